@@ -1,0 +1,41 @@
+include(GoogleTest)
+
+# vell_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [PILOT_SERVICE] [TIMEOUT s])
+#
+# One test program per module. Every TEST runs in its own process (gtest_discover_tests),
+# with its own private HOME, XDG_*, APPDATA, TMPDIR and IPC folder made by the test main.
+#   QT            links the main that creates a QApplication on the offscreen platform.
+#   PILOT_SERVICE holds the one resource lock for the fixed port 7749 and the built pilot.exe.
+#   LABELS        e.g. threads (also run under TSan), xvfb, nosan.
+function(vell_add_gtest name)
+  cmake_parse_arguments(ARG "QT;PILOT_SERVICE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE vell_test_main_qt)
+  else()
+    target_link_libraries(${name} PRIVATE vell_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vell_warnings GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "VELL_BIN_DIR=${VELL_OUTPUT_DIR}")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_PILOT_SERVICE)
+    list(APPEND props RESOURCE_LOCK pilot_service)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${props})
+endfunction()
+
+# vell_add_benchmark(<name> SOURCES ... [LIBS ...]): always built, never part of the test command.
+function(vell_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vell_test_isolation vell_warnings
+                        benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
+endfunction()
