@@ -1,0 +1,267 @@
+// The bounded protocol stack: its limits, its buffering and message header rules, and the
+// generated client over it on a real loopback socket against a raw peer.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <thrift/Thrift.h>
+#include <thrift/protocol/TProtocolException.h>
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TTransportException.h>
+
+#include "PilotServiceV2.h"
+#include "bounded_protocol.h"
+#include "wire_test_util.h"
+
+namespace {
+
+using apache::thrift::protocol::TProtocolException;
+using apache::thrift::transport::TBufferedTransport;
+using apache::thrift::transport::TTransportException;
+namespace pt = pilot_types_v2;
+namespace vp = vell::protocol;
+using namespace wire_test;
+using apache::thrift::protocol::T_I32;
+using apache::thrift::protocol::T_LIST;
+using apache::thrift::protocol::T_STRING;
+using apache::thrift::protocol::T_STRUCT;
+
+TEST(BoundedProtocol, CarriesTheLimitsOnSocketAndTransport) {
+  auto socket = vp::MakeSocket("127.0.0.1", 7749);
+  EXPECT_EQ(socket->getConfiguration()->getMaxMessageSize(), vp::kMaxMessageSize);
+  auto protocol = vp::MakeBoundedProtocol(socket);
+  auto transport = std::dynamic_pointer_cast<TBufferedTransport>(protocol->getTransport());
+  ASSERT_NE(transport, nullptr);
+  EXPECT_EQ(transport->getUnderlyingTransport(), socket);
+  EXPECT_EQ(transport->getConfiguration()->getMaxMessageSize(), vp::kMaxMessageSize);
+  EXPECT_EQ(socket->getConfiguration()->getMaxMessageSize(), vp::kMaxMessageSize);
+  EXPECT_EQ(protocol->getRecursionLimit(), 64u);
+
+  // A transport built with Thrift's defaults gets the same configuration.
+  auto plain = std::make_shared<TMemoryBuffer>();
+  vp::MakeBoundedProtocol(plain);
+  EXPECT_EQ(plain->getConfiguration()->getMaxMessageSize(), vp::kMaxMessageSize);
+}
+
+TEST(BoundedProtocol, BuffersWritesIn512ByteBlocks) {
+  auto sink = std::make_shared<TMemoryBuffer>();
+  auto protocol = vp::MakeBoundedProtocol(sink);
+  const std::string block(511, 'x');
+  protocol->getTransport()->write(reinterpret_cast<const uint8_t*>(block.data()), 511);
+  EXPECT_EQ(sink->available_read(), 0u);
+  protocol->getTransport()->write(reinterpret_cast<const uint8_t*>(block.data()), 89);
+  EXPECT_EQ(sink->available_read(), 512u);
+  protocol->getTransport()->flush();
+  EXPECT_EQ(sink->available_read(), 600u);
+}
+
+TEST(BoundedProtocol, WritesStrictHeadersAndReadsOldOnes) {
+  auto sink = std::make_shared<TMemoryBuffer>();
+  auto protocol = vp::MakeBoundedProtocol(sink);
+  protocol->writeMessageBegin("Ping", apache::thrift::protocol::T_CALL, 0);
+  protocol->getTransport()->flush();
+  EXPECT_EQ(Hex(sink->getBufferAsString()), "80 01 00 01 00 00 00 04 50 69 6E 67 00 00 00 00");
+
+  // Unversioned header: name length, name, one type byte, seqid.
+  const std::string old_style = std::string("\x00\x00\x00\x04Ping\x02\x00\x00\x00\x07", 13);
+  auto source = BufferWith(old_style);
+  auto reader = vp::MakeBoundedProtocol(source);
+  std::string name;
+  apache::thrift::protocol::TMessageType type;
+  int32_t seqid = 0;
+  reader->readMessageBegin(name, type, seqid);
+  EXPECT_EQ(name, "Ping");
+  EXPECT_EQ(type, apache::thrift::protocol::T_REPLY);
+  EXPECT_EQ(seqid, 7);
+}
+
+TProtocolException::TProtocolExceptionType ReadFailure(const std::string& bytes,
+                                                       apache::thrift::TBase& value) {
+  auto protocol = vp::MakeBoundedProtocol(BufferWith(bytes));
+  try {
+    value.read(protocol.get());
+  } catch (const TProtocolException& e) {
+    return e.getType();
+  } catch (const TTransportException&) {
+    return TProtocolException::UNKNOWN;
+  }
+  return TProtocolException::UNKNOWN;
+}
+
+TEST(BoundedProtocol, AnnouncedSizesBeyondTheLimitsFailBeforeAllocating) {
+  // A string announcing one byte more than the limit, with no data behind it.
+  pt::Result result;
+  const std::string long_string =
+      WireWriter().Field(T_I32, 1).I32(1).Field(T_STRING, 2).I32(vp::kStringSizeLimit + 1).Bytes();
+  EXPECT_EQ(ReadFailure(long_string, result), TProtocolException::SIZE_LIMIT);
+
+  pt::GetDeskLayoutRequest desk;
+  const std::string long_list =
+      WireWriter().Field(T_LIST, 4).ListBegin(T_I32, vp::kContainerSizeLimit + 1).Bytes();
+  EXPECT_EQ(ReadFailure(long_list, desk), TProtocolException::SIZE_LIMIT);
+
+  const std::string negative = WireWriter().Field(T_LIST, 4).ListBegin(T_I32, 0x80000000u).Bytes();
+  EXPECT_EQ(ReadFailure(negative, desk), TProtocolException::NEGATIVE_SIZE);
+
+  // Within the limits, a list that announces more than arrives ends at the end of the data.
+  const std::string short_list =
+      WireWriter().Field(T_LIST, 4).ListBegin(T_I32, 1000).I32(1).Bytes();
+  auto protocol = vp::MakeBoundedProtocol(BufferWith(short_list));
+  EXPECT_THROW(desk.read(protocol.get()), TTransportException);
+}
+
+// A raw TCP peer on 127.0.0.1 that answers each call with prepared bytes.
+class LoopbackPeer {
+ public:
+  struct Exchange {
+    size_t call_size;   // bytes of the call to read before answering
+    std::string reply;  // bytes written back
+  };
+
+  explicit LoopbackPeer(std::vector<Exchange> exchanges) : exchanges_(std::move(exchanges)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    socklen_t length = sizeof(address);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+
+  ~LoopbackPeer() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    ::close(listener_);
+  }
+
+  int port() const { return port_; }
+
+  // Everything the client sent; call after the client is done.
+  std::vector<std::string> Calls() {
+    thread_.join();
+    return calls_;
+  }
+
+ private:
+  void Serve() {
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+      return;
+    }
+    // Hang guard: a client that sends less than expected ends the peer after 10 s.
+    timeval timeout{10, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    for (const Exchange& exchange : exchanges_) {
+      std::string call;
+      char chunk[4096];
+      while (call.size() < exchange.call_size) {
+        const ssize_t got =
+            ::recv(connection, chunk, std::min(sizeof(chunk), exchange.call_size - call.size()), 0);
+        if (got <= 0) {
+          break;
+        }
+        call.append(chunk, static_cast<size_t>(got));
+      }
+      calls_.push_back(call);
+      ::send(connection, exchange.reply.data(), exchange.reply.size(), MSG_NOSIGNAL);
+    }
+    ::close(connection);
+  }
+
+  std::vector<Exchange> exchanges_;
+  std::vector<std::string> calls_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string Reply(const std::string& name, const std::string& result_bytes) {
+  return WireWriter()
+      .MessageBegin(name, apache::thrift::protocol::T_REPLY, 0)
+      .Field(T_STRUCT, 0)
+      .Raw(result_bytes)
+      .Stop()
+      .Bytes();
+}
+
+TEST(BoundedProtocol, GeneratedClientTalksToARawPeerOverLoopback) {
+  pt::LoginRequest login;
+  login.user_name = "pendrakel";
+  login.password = "61730482";
+  login.group_id = "4312";
+  const std::string login_call = WireWriter()
+                                     .MessageBegin("Login", apache::thrift::protocol::T_CALL, 0)
+                                     .Field(T_STRUCT, 1)
+                                     .Struct(login)
+                                     .Stop()
+                                     .Bytes();
+  const std::string ping_call = std::string("\x80\x01\x00\x01\x00\x00\x00\x04Ping", 12) +
+                                std::string(4, '\0') + std::string(1, '\0');
+  pt::LoginResult logged_in;
+  logged_in.result.error = 1;
+  logged_in.token = "token";
+  logged_in.gesture_enabled = true;
+  pt::Result pong;
+  pong.error = 1;
+  pong.message = "pong";
+  // A reply larger than the transport's 512-byte buffer.
+  pong.message.append(3000, '.');
+
+  LoopbackPeer peer({{login_call.size(), Reply("Login", Encode(logged_in))},
+                     {ping_call.size(), Reply("Ping", Encode(pong))}});
+
+  auto socket = vp::MakeSocket("127.0.0.1", peer.port());
+  socket->setRecvTimeout(10000);
+  socket->setSendTimeout(10000);
+  auto protocol = vp::MakeBoundedProtocol(socket);
+  pilot_v2::PilotServiceV2Client client(protocol);
+  protocol->getTransport()->open();
+
+  pt::LoginResult login_result;
+  client.Login(login_result, login);
+  EXPECT_EQ(login_result, logged_in);
+  pt::Result ping_result;
+  client.Ping(ping_result);
+  EXPECT_EQ(ping_result, pong);
+  protocol->getTransport()->close();
+
+  const std::vector<std::string> calls = peer.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(Hex(calls[0]), Hex(login_call));
+  EXPECT_EQ(Hex(calls[1]), Hex(ping_call));
+}
+
+TEST(BoundedProtocol, PeerClosingMidReplyFailsTheCallWithATransportError) {
+  const std::string ping_call =
+      std::string("\x80\x01\x00\x01\x00\x00\x00\x04Ping", 12) + std::string(5, '\0');
+  pt::Result pong;
+  const std::string reply = Reply("Ping", Encode(pong));
+  LoopbackPeer peer({{ping_call.size(), reply.substr(0, reply.size() - 3)}});
+
+  auto socket = vp::MakeSocket("127.0.0.1", peer.port());
+  socket->setRecvTimeout(10000);
+  auto protocol = vp::MakeBoundedProtocol(socket);
+  pilot_v2::PilotServiceV2Client client(protocol);
+  protocol->getTransport()->open();
+  pt::Result result;
+  EXPECT_THROW(client.Ping(result), TTransportException);
+  EXPECT_EQ(peer.Calls().size(), 1u);
+}
+
+}  // namespace
