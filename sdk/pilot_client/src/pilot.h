@@ -1,0 +1,111 @@
+// pilot::Pilot, the facade of the device service client: it starts and supervises the
+// device service, connects to it, and hands every event to the installed NotifyCallbacks.
+//
+//   pilot::SetLogForwarder(&forwarder);
+//   pilot::Pilot* pilot = pilot::Pilot::GetInstance();
+//   pilot->SetCallbacks(callbacks);
+//   pilot->Initialize(folder, false, arguments);
+//   pilot->Connect(...);
+//   ...
+//   pilot::Pilot::DestroyInstance();
+//
+// One instance per process, owned by the class itself: GetInstance creates it, and
+// DestroyInstance deletes it once per process. The service operations may be called from
+// any thread; they run one after another under the facade's mutex. Callback entries must
+// not call Disconnect, Uninitialize or DestroyInstance.
+#ifndef SDK_PILOT_CLIENT_SRC_PILOT_H_
+#define SDK_PILOT_CLIENT_SRC_PILOT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "log_forwarder.h"
+#include "pilot_types.h"
+
+namespace pilot {
+
+class Pilot {
+ public:
+  static Pilot* GetInstance();
+  static void DestroyInstance();
+
+  Pilot(const Pilot&) = delete;
+  Pilot& operator=(const Pilot&) = delete;
+
+  // The order of the virtual operations is fixed.
+  virtual ~Pilot();
+
+  // Starts the device service, or attaches to a running one, and opens the notify channel.
+  virtual Error Initialize(const std::string& service_dir,
+                           bool attach_only,
+                           const std::string& service_args);
+  virtual void Uninitialize();
+  // Logs in and opens every channel. `server_info` may be null. The eco idle threshold is in
+  // 100-ns units.
+  virtual Error Connect(DeviceMode device_mode,
+                        const ClientVersion& client_version,
+                        const std::string& client_data,
+                        const std::string& host,
+                        uint16_t port,
+                        ServerInfo* server_info,
+                        int32_t timeout_ms,
+                        int64_t eco_idle_threshold);
+  virtual void Disconnect();
+
+  // Operations with an out argument write it only on success.
+  virtual Error SetDeviceMode(DeviceMode mode);
+  virtual Error GetDeviceMode(DeviceMode* mode);
+  virtual Error GetLayout(const LayoutParam& param, Layout* layout, int32_t wait_ms);
+  virtual Error SetMarkDocumentParameters(const MarkDocumentParameters& parameters);
+  virtual Error ClearMarkDocumentParameters();
+  virtual Error EnableCaptureDocumentByGesture(const std::string& capture_id,
+                                               const std::vector<CaptureDocumentTask>& tasks,
+                                               bool skip_request);
+  virtual Error DisableCaptureDocumentByGesture(bool skip_request);
+  // `on_started` runs on the calling thread once the service has accepted the capture.
+  virtual CaptureDocumentsResult CaptureDocuments(std::string capture_id,
+                                                  const std::vector<CaptureDocumentTask>& tasks,
+                                                  const std::function<void()>& on_started);
+  virtual Error StopCaptureAll();
+  virtual Error StartPatrolLive(int32_t row_space, int32_t col_space, int32_t bgd_color);
+  virtual Error StopPatrolLive();
+  virtual Error StartItemLive(const std::string& item_id, std::string* url);
+  virtual Error StopItemLive(const std::string& item_id);
+  virtual Error SetItemLiveConfig(const std::string& item_id, const ItemLiveConfig& config);
+  // Writes only `config->zoom_rate`.
+  virtual Error GetItemLiveConfig(const std::string& item_id, ItemLiveConfig* config);
+  virtual Error AdjustDeviceAimTargetPosition(const std::string& item_id, int32_t dx, int32_t dy);
+  virtual Error SetSeatTableSize(const std::vector<int32_t>& seat_table_size);
+  virtual Error GetSeatTableSize(std::vector<int32_t>* seat_table_size);
+  virtual Error SetFusionObjectZoomRate(double zoom_rate);
+  virtual Error GetFusionObjectZoomRate(double* zoom_rate);
+  virtual Error SetFusionBgdColor(int32_t color);
+  virtual Error GetFusionBgdColor(int32_t* color);
+  virtual Error SetFusionSize(int32_t width, int32_t height);
+  virtual Error GetFusionSize(int32_t* width, int32_t* height);
+  virtual Error SetFusionMinimumObjectSize(int32_t width, int32_t height);
+  // 0, or 1 when the client registry cannot leave eco mode.
+  virtual Error RestoreFromEcoMode();
+  // The two reads append to what the caller's result already holds.
+  virtual Error ReadViewFindQRCode(const std::string& capture_id,
+                                   const std::string& task_id,
+                                   ViewFindQRCodeResult* result);
+  virtual Error ReadViewFindNumCards(const std::string& capture_id,
+                                     const std::string& task_id,
+                                     std::vector<NumCard>* cards);
+  virtual Error SendCommand(const Command& command);
+
+  // Copies the whole table into the event hub; a table of null entries uninstalls.
+  void SetCallbacks(const NotifyCallbacks& callbacks);
+  // True while a session is held.
+  bool IsConnected();
+
+ private:
+  Pilot();
+};
+
+}  // namespace pilot
+
+#endif  // SDK_PILOT_CLIENT_SRC_PILOT_H_
