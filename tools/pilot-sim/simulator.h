@@ -1,0 +1,65 @@
+// One run of the device service simulator: the classroom, the fault switches, the call
+// journal and the connection registry, the Thrift server on 127.0.0.1 and the control
+// socket in the IPC folder.
+//
+//   pilot_sim::Simulator simulator(settings, scenario);
+//   if (!simulator.Start(&error)) ...;
+//   ... wait for SIGTERM ...
+//   simulator.Stop();
+//
+// Start() and Stop() belong to one thread (main); everything the simulator owns outlives
+// the server and control threads, which Stop() joins. Stop() also releases hung calls and
+// unlinks the socket files; a crash leaves them behind, and the next Start() replaces them.
+#ifndef TOOLS_PILOT_SIM_SIMULATOR_H_
+#define TOOLS_PILOT_SIM_SIMULATOR_H_
+
+#include <memory>
+#include <string>
+
+#include "call_journal.h"
+#include "classroom.h"
+#include "connection_registry.h"
+#include "control_commands.h"
+#include "control_server.h"
+#include "fault_switches.h"
+#include "scenario.h"
+#include "service_server.h"
+#include "sim_context.h"
+#include "sim_settings.h"
+
+namespace pilot_sim {
+
+class Simulator {
+ public:
+  // Maps to the socket file vell.pilot-sim.control in the IPC folder.
+  static constexpr char kControlPipeName[] = "\\\\.\\pipe\\vell.pilot-sim.control";
+
+  Simulator(const SimSettings& settings, const Scenario& scenario);
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Prepares the IPC folder, serves the port, then opens the control socket (so a client
+  // that reaches the control socket finds the port listening). False with a reason.
+  bool Start(std::string* error);
+  void Stop();
+
+  int port() const { return server_.port(); }
+  const std::string& control_path() const { return control_path_; }
+
+ private:
+  const SimSettings settings_;
+  Classroom classroom_;
+  FaultSwitches faults_;
+  CallJournal journal_;
+  ConnectionRegistry connections_;
+  SimContext context_;
+  ServiceServer server_;
+  std::unique_ptr<ControlCommands> commands_;
+  ControlServer control_;
+  std::string control_path_;
+};
+
+}  // namespace pilot_sim
+
+#endif  // TOOLS_PILOT_SIM_SIMULATOR_H_
