@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the suite under ASan+UBSan and runs it,
-# builds it under TSan and runs the threaded tests, then runs the few tests that cannot run
-# under a sanitizer from the release build. Ends with CTest's summary line.
+# runs the few tests that cannot run under a sanitizer from the release build, then builds the
+# suite under TSan and runs the threaded tests. Ends with CTest's summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +16,8 @@ run_suite() {
 }
 
 run_suite asan asan
+# Tests that cannot run under a sanitizer (the web engine, for one) run from the release tree.
+if ctest --test-dir build/asan -N -L nosan | grep -q "Total Tests: [1-9]"; then
+  run_suite release release-nosan
+fi
 run_suite tsan tsan
-run_suite release release-nosan
