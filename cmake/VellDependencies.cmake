@@ -16,4 +16,6 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
 if(VELL_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
+  # Reads the QR codes of the simulator's pages in its tests.
+  pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
 endif()

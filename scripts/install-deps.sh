@@ -14,7 +14,7 @@ packages=(
   libjsoncpp-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libqrencode-dev libturbojpeg0-dev
+  libqrencode-dev libturbojpeg0-dev libzbar-dev
   xvfb xauth fonts-noto-cjk
 )
 

@@ -172,6 +172,15 @@ bool Classroom::HasItem(const std::string& item_id) const {
   return FindDeskLocked(item_id) != nullptr;
 }
 
+bool Classroom::SeatOf(const std::string& item_id, int* seat) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Desk* desk = FindDeskLocked(item_id);
+  if (!desk)
+    return false;
+  *seat = desk->seat;
+  return true;
+}
+
 size_t Classroom::ItemCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return desks_.size();
@@ -344,6 +353,19 @@ bool Classroom::ApplyLayoutConfig(const wire::SetLayoutConfigRequest& request) {
 wire::LayoutConfigResult Classroom::LayoutConfig() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return layout_config_;
+}
+
+std::vector<DeskDevice> Classroom::ScenarioDevices() const {
+  std::vector<DeskDevice> devices;
+  for (const Desk& desk : ScenarioDesks()) {
+    DeskDevice device;
+    device.id = desk.device_id;
+    device.ip = desk.ip;
+    device.row = desk.row;
+    device.column = desk.column;
+    devices.push_back(std::move(device));
+  }
+  return devices;
 }
 
 std::vector<Classroom::Desk> Classroom::ScenarioDesks() const {

@@ -23,6 +23,14 @@
 
 namespace pilot_sim {
 
+// The camera device of one desk, as the notify channel reports it.
+struct DeskDevice {
+  std::string id;
+  std::string ip;
+  int row = 0;
+  int column = 0;
+};
+
 class Classroom {
  public:
   // Commands waiting for GetCommand beyond this are refused.
@@ -48,7 +56,12 @@ class Classroom {
   pilot_types_v2::LayoutResult FolderLayout(
       const pilot_types_v2::GetFolderLayoutRequest& request) const;
   bool HasItem(const std::string& item_id) const;
+  // The scenario seat (0-based) of the desk that now has `item_id`; false when none has.
+  bool SeatOf(const std::string& item_id, int* seat) const;
   size_t ItemCount() const;
+  // The devices of the scenario's desks, in seat order; the layout items carry the same
+  // ids and ips.
+  std::vector<DeskDevice> ScenarioDevices() const;
 
   // Layout edits; the index is the position in the current order. False, with a reason in
   // `error`, for an index out of range or a value out of bounds.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "call_journal.h"
+#include "capture_engine.h"
 #include "classroom.h"
 #include "connection_registry.h"
 #include "fault_switches.h"
@@ -137,6 +138,10 @@ ControlReply ControlCommands::Execute(const std::string& line) const {
     return Key(words);
   if (name == "command")
     return Command(words);
+  if (name == "raw")
+    return Raw(words);
+  if (name == "document" || name == "gesture" || name == "captures")
+    return Captures(words);
   if (name == "device-mode") {
     int32_t mode = 0;
     if (words.size() != 2 || !ParseInt32(words[1], &mode) ||
@@ -187,6 +192,7 @@ ControlReply ControlCommands::Faults(const std::vector<std::string>& words) cons
   FaultSwitches* faults = context_.faults;
   if (name == "reset-faults") {
     faults->Reset();
+    context_.captures->ClearVariants();
     return Ok();
   }
   if (name == "login") {
@@ -314,6 +320,92 @@ ControlReply ControlCommands::Command(const std::vector<std::string>& words) con
   if (!context_.classroom->QueueCommand(command))
     return Error("too many commands wait already");
   return Ok();
+}
+
+ControlReply ControlCommands::Raw(const std::vector<std::string>& words) const {
+  if (words.size() != 3)
+    return Error("usage: raw METHOD " + RawReply::Words() + "|clear");
+  const std::string& method = words[1];
+  if (!IsServiceMethod(method))
+    return Error("unknown method " + method);
+  if (words[2] == "clear") {
+    context_.faults->ClearRawReply(method);
+    return Ok();
+  }
+  RawReply::Kind kind;
+  if (!RawReply::Parse(words[2], &kind))
+    return Error("usage: raw METHOD " + RawReply::Words() + "|clear");
+  std::string reason;
+  if (!RawReply::Fits(kind, method, &reason))
+    return Error(reason);
+  context_.faults->SetRawReply(method, kind);
+  return Ok();
+}
+
+ControlReply ControlCommands::Captures(const std::vector<std::string>& words) const {
+  CaptureEngine* captures = context_.captures;
+  const std::string& name = words[0];
+  if (name == "captures" && words.size() == 1) {
+    const CaptureEngine::Counts counts = captures->GetCounts();
+    Json::Value value(Json::objectValue);
+    value["queued"] = static_cast<Json::UInt64>(counts.queued);
+    value["capturing"] = static_cast<Json::UInt64>(counts.capturing);
+    value["ready"] = static_cast<Json::UInt64>(counts.ready);
+    value["variants"] = static_cast<Json::UInt64>(counts.variants);
+    value["extra_documents"] = counts.extra_documents;
+    value["gesture"] = counts.gesture_enabled;
+    value["marking"] = counts.marking;
+    ControlReply reply = Ok();
+    reply.lines.insert(reply.lines.begin(), JsonLine(value));
+    return reply;
+  }
+  if (name == "gesture" && (words.size() == 2 || words.size() == 3)) {
+    CaptureEngine::Task task;
+    task.item_id = words[1];
+    if (!context_.classroom->SeatOf(task.item_id, &task.seat))
+      return Error("unknown item " + task.item_id);
+    if (words.size() == 3)
+      task.task_id = words[2];
+    std::string task_id;
+    if (!captures->Gesture(task, &task_id))
+      return Error("capture by gesture is not enabled, or too many tasks wait");
+    return Ok(task_id);
+  }
+  if (name == "document" && words.size() == 2) {
+    struct Named {
+      const char* word;
+      CaptureEngine::Variant variant;
+    };
+    static const Named kVariants[] = {
+        {"no-pages", CaptureEngine::Variant::kNoPages},
+        {"empty-image", CaptureEngine::Variant::kEmptyImage},
+        {"no-capture-id", CaptureEngine::Variant::kNoCaptureId},
+        {"unknown-task", CaptureEngine::Variant::kUnknownTask},
+    };
+    if (words[1] == "clear") {
+      captures->ClearVariants();
+      return Ok();
+    }
+    for (const Named& named : kVariants) {
+      if (words[1] == named.word) {
+        if (!captures->AddVariant(named.variant))
+          return Error("too many document variants wait already");
+        return Ok();
+      }
+    }
+  }
+  int32_t count = 0;
+  if (name == "document" && words.size() == 3 && words[1] == "extra" &&
+      ParseInt32(words[2], &count)) {
+    if (!captures->AddExtraDocuments(count))
+      return Error("extra documents: 1 to " + std::to_string(CaptureEngine::kMaxExtraDocuments));
+    return Ok();
+  }
+  if (name == "gesture")
+    return Error("usage: gesture ITEM [TASK_ID]");
+  if (name == "captures")
+    return Error("usage: captures");
+  return Error("usage: document no-pages|empty-image|no-capture-id|unknown-task|extra N|clear");
 }
 
 }  // namespace pilot_sim

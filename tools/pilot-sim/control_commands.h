@@ -33,6 +33,8 @@ class ControlCommands {
   ControlReply Layout(const std::vector<std::string>& words, const std::string& line) const;
   ControlReply Key(const std::vector<std::string>& words) const;
   ControlReply Command(const std::vector<std::string>& words) const;
+  ControlReply Raw(const std::vector<std::string>& words) const;
+  ControlReply Captures(const std::vector<std::string>& words) const;
 
   const SimContext context_;
   const SimInfo info_;

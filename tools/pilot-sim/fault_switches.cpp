@@ -73,8 +73,29 @@ void FaultSwitches::Reset() {
     statuses_.clear();
     exceptions_.clear();
     login_refusal_ = LoginRefusal::kNone;
+    raw_replies_.clear();
   }
   changed_.notify_all();
+}
+
+void FaultSwitches::SetRawReply(const std::string& method, RawReply::Kind kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  raw_replies_[method] = kind;
+}
+
+void FaultSwitches::ClearRawReply(const std::string& method) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  raw_replies_.erase(method);
+}
+
+bool FaultSwitches::TakeRawReply(const std::string& method, RawReply::Kind* kind) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = raw_replies_.find(method);
+  if (found == raw_replies_.end())
+    return false;
+  *kind = found->second;
+  raw_replies_.erase(found);
+  return true;
 }
 
 void FaultSwitches::WaitBeforeAnswer(const std::string& method) {

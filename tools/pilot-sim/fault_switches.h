@@ -1,5 +1,6 @@
 // The run-time fault switches of the service: hangs (every method or one), delays, status
-// overrides and service exceptions per method, and the forced refusal of logins. The
+// overrides and service exceptions per method, the forced refusal of logins and the raw
+// malformed reply armed for the next call of a method. The
 // control commands set them; every call consults them before it is answered.
 //
 // Waits (hangs, delays) end early when Shutdown() is called, so a clean stop never waits
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "raw_reply.h"
 
 namespace pilot_sim {
 
@@ -41,6 +44,11 @@ class FaultSwitches {
   void ClearException(const std::string& method);
   void SetLoginRefusal(LoginRefusal refusal);
   LoginRefusal login_refusal() const;
+  // The next call of `method` gets a malformed reply of `kind` (replacing one armed before).
+  void SetRawReply(const std::string& method, RawReply::Kind kind);
+  void ClearRawReply(const std::string& method);
+  // The raw reply armed for `method`, disarming it.
+  bool TakeRawReply(const std::string& method, RawReply::Kind* kind);
 
   // Back to no faults at all (hung calls are released).
   void Reset();
@@ -69,6 +77,7 @@ class FaultSwitches {
   std::map<std::string, int32_t> statuses_;
   std::map<std::string, int32_t> exceptions_;
   LoginRefusal login_refusal_ = LoginRefusal::kNone;
+  std::map<std::string, RawReply::Kind> raw_replies_;
 };
 
 }  // namespace pilot_sim

@@ -1,8 +1,11 @@
 #include "pilot_handler.h"
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "call_journal.h"
+#include "capture_engine.h"
 #include "classroom.h"
 #include "connection_registry.h"
 #include "fault_switches.h"
@@ -137,11 +140,13 @@ void PilotHandler::SetMarkDocumentParameters(
     const wire::Request& request,
     const wire::MarkDocumentParameters& mark_document_parameters_request) {
   Begin("SetMarkDocumentParameters", Text(request, mark_document_parameters_request));
+  context_.captures->SetMarkParameters(mark_document_parameters_request);
   Finish("SetMarkDocumentParameters", &reply, kStatusOk);
 }
 
 void PilotHandler::ClearMarkDocumentParameters(wire::Result& reply, const wire::Request& request) {
   Begin("ClearMarkDocumentParameters", Text(request));
+  context_.captures->ClearMarkParameters();
   Finish("ClearMarkDocumentParameters", &reply, kStatusOk);
 }
 
@@ -150,7 +155,20 @@ void PilotHandler::CaptureDocuments(
     const wire::Request& request,
     const wire::CaptureDocumentsRequest& capture_documents_request) {
   Begin("CaptureDocuments", Text(request, capture_documents_request));
-  Finish("CaptureDocuments", &reply, kStatusOk);
+  std::vector<CaptureEngine::Task> tasks;
+  bool known = true;
+  for (const wire::CaptureDocumentRequest& order : capture_documents_request.tasks) {
+    CaptureEngine::Task task;
+    task.item_id = order.item_id;
+    task.task_id = order.task_id;
+    task.capture_id = order.capture_id;
+    known = known && context_.classroom->SeatOf(order.item_id, &task.seat);
+    tasks.push_back(std::move(task));
+  }
+  Finish("CaptureDocuments", &reply, known ? kStatusOk : kStatusRefused);
+  // An order the reply refuses (an override too) starts nothing.
+  if (reply.error == kStatusOk && !context_.captures->Capture(tasks))
+    reply.error = kStatusRefused;
 }
 
 void PilotHandler::StopCapture(wire::Result& reply,
@@ -162,6 +180,7 @@ void PilotHandler::StopCapture(wire::Result& reply,
 
 void PilotHandler::StopCaptureAll(wire::Result& reply, const wire::Request& request) {
   Begin("StopCaptureAll", Text(request));
+  context_.captures->StopAll();
   Finish("StopCaptureAll", &reply, kStatusOk);
 }
 
@@ -172,23 +191,35 @@ void PilotHandler::EnableCaptureDocumentByGesture(
   Begin("EnableCaptureDocumentByGesture",
         Text(request, enable_capture_document_by_gesture_request));
   Finish("EnableCaptureDocumentByGesture", &reply, kStatusOk);
+  if (reply.error == kStatusOk)
+    context_.captures->SetGestureEnabled(true);
 }
 
 void PilotHandler::DisableCaptureDocumentByGesture(wire::Result& reply,
                                                    const wire::Request& request) {
   Begin("DisableCaptureDocumentByGesture", Text(request));
   Finish("DisableCaptureDocumentByGesture", &reply, kStatusOk);
+  if (reply.error == kStatusOk)
+    context_.captures->SetGestureEnabled(false);
 }
 
 void PilotHandler::GetCaptureStatus(wire::CaptureStatusResult& reply,
                                     const wire::Request& request) {
   Begin("GetCaptureStatus", Text(request));
+  reply.item_capture_status = context_.captures->Status();
   Finish("GetCaptureStatus", &reply.result, kStatusOk);
 }
 
 void PilotHandler::GetCapturedDocument(wire::DocumentResult& reply, const wire::Request& request) {
   Begin("GetCapturedDocument", Text(request));
-  Finish("GetCapturedDocument", &reply.result, kStatusNothingReady);
+  // A forced status hands nothing out, so no document is lost to it.
+  int32_t forced = 0;
+  if (context_.faults->StatusOverride("GetCapturedDocument", &forced)) {
+    reply.result.error = forced;
+    return;
+  }
+  reply.documents = context_.captures->TakeDocuments();
+  reply.result.error = reply.documents.empty() ? kStatusNothingReady : kStatusOk;
 }
 
 void PilotHandler::StartPatrolLive(wire::LiveResult& reply,

@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 
+#include "frame_message.h"
+
 namespace pilot_sim {
 namespace {
 
@@ -76,7 +78,8 @@ bool ParseScenario(const std::string& json_text, Scenario* scenario, std::string
     return false;
   }
   if (!CheckKeys(root,
-                 {"seats", "grid", "device_mode", "gesture_enabled", "timings", "student_ids"},
+                 {"seats", "grid", "device_mode", "gesture_enabled", "timings", "frame",
+                  "student_ids"},
                  "the scenario", error)) {
     return false;
   }
@@ -135,6 +138,20 @@ bool ParseScenario(const std::string& json_text, Scenario* scenario, std::string
         !ReadInt(timings, "capture_ms", 0, Scenario::kMaxTimingMs, &result.capture_ms, error) ||
         !ReadInt(timings, "frame_interval_ms", 1, Scenario::kMaxTimingMs, &result.frame_interval_ms,
                  error)) {
+      return false;
+    }
+  }
+
+  if (root.isMember("frame")) {
+    const Json::Value& frame = root["frame"];
+    if (!frame.isObject() || !frame.isMember("width") || !frame.isMember("height")) {
+      *error = "\"frame\" must be an object with \"width\" and \"height\"";
+      return false;
+    }
+    if (!CheckKeys(frame, {"width", "height"}, "\"frame\"", error) ||
+        !ReadInt(frame, "width", 1, kMaxFrameSide, &result.frame_width, error) ||
+        !ReadInt(frame, "height", 1, kMaxFrameSide, &result.frame_height, error) ||
+        !CheckFrameSize(result.frame_width, result.frame_height, error)) {
       return false;
     }
   }

@@ -24,6 +24,9 @@ struct Scenario {
   int queue_ms = 100;
   int capture_ms = 300;
   int frame_interval_ms = 100;
+  // The video frames' size; the frame message must stay within the channel's limits.
+  int frame_width = 640;
+  int frame_height = 360;
   // One per seat, in seat order (row by row).
   std::vector<std::string> student_ids;
 

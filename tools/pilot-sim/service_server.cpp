@@ -11,7 +11,7 @@
 
 #include "PilotServiceV2.h"
 #include "bounded_protocol.h"
-#include "pilot_handler_factory.h"
+#include "raw_reply_processor.h"
 
 namespace pilot_sim {
 namespace {
@@ -48,8 +48,7 @@ bool ServiceServer::Start(int port, std::string* error) {
   using apache::thrift::transport::TBufferedTransportFactory;
 
   socket_ = std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", port);
-  auto processor = std::make_shared<pilot_v2::PilotServiceV2ProcessorFactory>(
-      std::make_shared<PilotHandlerFactory>(context_));
+  auto processor = std::make_shared<RawReplyProcessor::Factory>(context_);
   auto protocol = std::make_shared<TBinaryProtocolFactory>(
       vell::protocol::kStringSizeLimit, vell::protocol::kContainerSizeLimit,
       vell::protocol::kStrictRead, vell::protocol::kStrictWrite);

@@ -1,6 +1,6 @@
 // The Thrift server of the device service: a TThreadedServer on 127.0.0.1 with one thread
-// and one handler per connection (PilotHandlerFactory), buffered transport and the binary
-// protocol with the same size limits as the library's side.
+// and one handler per connection (RawReplyProcessor::Factory), buffered transport and the
+// binary protocol with the same size limits as the library's side.
 //
 // Start() returns once the port is bound and listening (or binding failed); Stop() stops
 // accepting, ends every connection and joins the threads. Call both from one thread (the

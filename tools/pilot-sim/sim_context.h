@@ -9,6 +9,7 @@
 namespace pilot_sim {
 
 class CallJournal;
+class CaptureEngine;
 class Classroom;
 class ConnectionRegistry;
 class FaultSwitches;
@@ -18,6 +19,7 @@ struct SimContext {
   FaultSwitches* faults = nullptr;
   CallJournal* journal = nullptr;
   ConnectionRegistry* connections = nullptr;
+  CaptureEngine* captures = nullptr;
   // The service account password that Login accepts.
   std::string password;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ipc/ipc_message_format.h"
 #include "platform/ipc_dir.h"
 
 namespace pilot_sim {
@@ -13,12 +14,14 @@ SimContext MakeContext(Classroom* classroom,
                        FaultSwitches* faults,
                        CallJournal* journal,
                        ConnectionRegistry* connections,
+                       CaptureEngine* captures,
                        const std::string& password) {
   SimContext context;
   context.classroom = classroom;
   context.faults = faults;
   context.journal = journal;
   context.connections = connections;
+  context.captures = captures;
   context.password = password;
   return context;
 }
@@ -28,8 +31,20 @@ SimContext MakeContext(Classroom* classroom,
 Simulator::Simulator(const SimSettings& settings, const Scenario& scenario)
     : settings_(settings),
       classroom_(scenario),
-      context_(MakeContext(&classroom_, &faults_, &journal_, &connections_, settings.password)),
-      server_(context_) {}
+      pages_(scenario),
+      captures_(scenario, &pages_),
+      context_(MakeContext(&classroom_,
+                           &faults_,
+                           &journal_,
+                           &connections_,
+                           &captures_,
+                           settings.password)),
+      server_(context_),
+      live_(scenario, &classroom_),
+      devices_(classroom_.ScenarioDevices()),
+      notify_(&devices_, pilot::NotifyHelloValue()),
+      frames_(&connections_, scenario),
+      channel_commands_(&devices_, &notify_, &frames_) {}
 
 Simulator::~Simulator() {
   Stop();
@@ -46,8 +61,11 @@ bool Simulator::Start(std::string* error) {
   }
   if (!server_.Start(settings_.port, error))
     return false;
-  const int live_port =
-      settings_.live_port >= 0 ? settings_.live_port : std::min(server_.port() + 1, 65535);
+  if (!StartLive(error)) {
+    server_.Stop();
+    return false;
+  }
+  const int live_port = live_.port();
   classroom_.SetLivePort(live_port);
 
   SimInfo info;
@@ -56,11 +74,25 @@ bool Simulator::Start(std::string* error) {
   info.live_port = live_port;
   info.ipc_dir = ipc_dir;
   commands_ = std::make_unique<ControlCommands>(context_, info);
+  if (!StartChannels(error)) {
+    live_.Stop();
+    server_.Stop();
+    return false;
+  }
   ControlCommands* commands = commands_.get();
-  if (!control_.Start(
-          control_path, [commands](const std::string& line) { return commands->Execute(line); },
-          error)) {
+  const ChannelCommands* channels = &channel_commands_;
+  const auto handler = [commands, channels](const std::string& line) {
+    ControlReply reply;
+    if (channels->Handle(line, &reply))
+      return reply;
+    if (line == "reset-faults")
+      channels->ResetFaults();
+    return commands->Execute(line);
+  };
+  if (!control_.Start(control_path, handler, error)) {
     faults_.Shutdown();
+    StopChannels();
+    live_.Stop();
     server_.Stop();
     return false;
   }
@@ -71,7 +103,39 @@ bool Simulator::Start(std::string* error) {
 void Simulator::Stop() {
   faults_.Shutdown();
   control_.Stop();
+  StopChannels();
+  live_.Stop();
   server_.Stop();
+}
+
+bool Simulator::StartLive(std::string* error) {
+  if (settings_.live_port >= 0)
+    return live_.Start(settings_.live_port, error);
+  // The port after the service port by default; a free one when another program holds it.
+  return live_.Start(std::min(server_.port() + 1, 65535), error) || live_.Start(0, error);
+}
+
+bool Simulator::StartChannels(std::string* error) {
+  const std::string notify_path = vell::platform::IpcSocketPathForPipe(
+      std::string(pilot::kPipeNamePrefix) + pilot::kNotifyChannelName);
+  const std::string frame_path = vell::platform::IpcSocketPathForPipe(
+      std::string(pilot::kPipeNamePrefix) + pilot::kFrameChannelName);
+  if (notify_path.empty() || frame_path.empty()) {
+    *error = "no channel socket path fits the IPC folder";
+    return false;
+  }
+  if (!notify_.Start(notify_path, error))
+    return false;
+  if (!frames_.Start(frame_path, error)) {
+    notify_.Stop();
+    return false;
+  }
+  return true;
+}
+
+void Simulator::StopChannels() {
+  notify_.Stop();
+  frames_.Stop();
 }
 
 }  // namespace pilot_sim

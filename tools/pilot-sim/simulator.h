@@ -1,6 +1,7 @@
 // One run of the device service simulator: the classroom, the fault switches, the call
-// journal and the connection registry, the Thrift server on 127.0.0.1 and the control
-// socket in the IPC folder.
+// journal and the connection registry, the captures, the Thrift server and the live
+// streams on 127.0.0.1, and in the IPC folder the notify channel, the frame channel and
+// the control socket.
 //
 //   pilot_sim::Simulator simulator(settings, scenario);
 //   if (!simulator.Start(&error)) ...;
@@ -17,11 +18,18 @@
 #include <string>
 
 #include "call_journal.h"
+#include "capture_engine.h"
+#include "channel_commands.h"
 #include "classroom.h"
 #include "connection_registry.h"
 #include "control_commands.h"
 #include "control_server.h"
+#include "device_board.h"
 #include "fault_switches.h"
+#include "frame_server.h"
+#include "mjpeg_server.h"
+#include "notify_server.h"
+#include "page_renderer.h"
 #include "scenario.h"
 #include "service_server.h"
 #include "sim_context.h"
@@ -39,8 +47,9 @@ class Simulator {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  // Prepares the IPC folder, serves the port, then opens the control socket (so a client
-  // that reaches the control socket finds the port listening). False with a reason.
+  // Prepares the IPC folder, serves the port and both channels, then opens the control
+  // socket (so a client that reaches the control socket finds them all listening). False
+  // with a reason.
   bool Start(std::string* error);
   void Stop();
 
@@ -48,13 +57,26 @@ class Simulator {
   const std::string& control_path() const { return control_path_; }
 
  private:
+  // Opens the sockets of the notify and frame channels.
+  bool StartChannels(std::string* error);
+  void StopChannels();
+  // Serves the live streams on the live port setting.
+  bool StartLive(std::string* error);
+
   const SimSettings settings_;
   Classroom classroom_;
   FaultSwitches faults_;
   CallJournal journal_;
   ConnectionRegistry connections_;
+  PageRenderer pages_;
+  CaptureEngine captures_;
   SimContext context_;
   ServiceServer server_;
+  MjpegServer live_;
+  DeviceBoard devices_;
+  NotifyServer notify_;
+  FrameServer frames_;
+  ChannelCommands channel_commands_;
   std::unique_ptr<ControlCommands> commands_;
   ControlServer control_;
   std::string control_path_;

@@ -17,6 +17,7 @@ TEST(SimScenario, ParsesEveryKeyAndFillsDefaults) {
   ASSERT_TRUE(ParseScenario(R"({"seats": 10, "grid": {"rows": 3, "columns": 4},
       "device_mode": 2, "gesture_enabled": true,
       "timings": {"queue_ms": 5, "capture_ms": 7, "frame_interval_ms": 40},
+      "frame": {"width": 320, "height": 200},
       "student_ids": ["x-1", "x-2"]})",
                             &scenario, &error))
       << error;
@@ -28,6 +29,8 @@ TEST(SimScenario, ParsesEveryKeyAndFillsDefaults) {
   EXPECT_EQ(scenario.queue_ms, 5);
   EXPECT_EQ(scenario.capture_ms, 7);
   EXPECT_EQ(scenario.frame_interval_ms, 40);
+  EXPECT_EQ(scenario.frame_width, 320);
+  EXPECT_EQ(scenario.frame_height, 200);
   ASSERT_EQ(scenario.student_ids.size(), 10u);
   EXPECT_EQ(scenario.student_ids[1], "x-2");
   EXPECT_EQ(scenario.student_ids[2], "S003");
@@ -48,7 +51,9 @@ TEST(SimScenario, RefusesWhatItCannotPlay) {
         "{\"grid\": {\"rows\": 100, \"columns\": 100}}", "{\"device_mode\": 3}", "{\"sets\": 4}",
         "{\"timings\": {\"queue\": 1}}", "{\"timings\": {\"queue_ms\": -1}}",
         "{\"student_ids\": [1]}", "{\"seats\": 1, \"student_ids\": [\"a\", \"b\"]}",
-        "{\"seats\": 4, \"seats\": 5}", "{\"seats\": 4} trailing"}) {
+        "{\"seats\": 4, \"seats\": 5}", "{\"seats\": 4} trailing",
+        "{\"frame\": {\"width\": 246, \"height\": 1}}", "{\"frame\": {\"width\": 640}}",
+        "{\"frame\": {\"width\": 4096, \"height\": 1024}}"}) {
     Scenario scenario;
     std::string error;
     EXPECT_FALSE(ParseScenario(text, &scenario, &error)) << text;
