@@ -1,0 +1,50 @@
+#include "thread/ZThreadRegistry.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "thread/ZGetLayoutThread.h"
+#include "thread/ZThreadBase.h"
+
+namespace pilot {
+
+ZThreadRegistry* ZThreadRegistry::Instance() {
+  static ZThreadRegistry registry;
+  return &registry;
+}
+
+bool ZThreadRegistry::Add(std::shared_ptr<ZThreadBase> thread) {
+  if (!thread)
+    return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (std::find(threads_.begin(), threads_.end(), thread) != threads_.end())
+    return false;
+  threads_.push_back(std::move(thread));
+  return true;
+}
+
+std::shared_ptr<ZThreadBase> ZThreadRegistry::Find(int32_t kind, const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::shared_ptr<ZThreadBase>& thread : threads_) {
+    if (thread->GetKind() == kind && thread->GetName() == name)
+      return thread;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<ZGetLayoutThread> ZThreadRegistry::FindLayoutThread(const std::string& name) {
+  return std::dynamic_pointer_cast<ZGetLayoutThread>(Find(kThreadKindLayout, name));
+}
+
+bool ZThreadRegistry::StopAll() {
+  std::vector<std::shared_ptr<ZThreadBase>> threads;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (const std::shared_ptr<ZThreadBase>& thread : threads)
+    thread->Stop();
+  return true;
+}
+
+}  // namespace pilot
