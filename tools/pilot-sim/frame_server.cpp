@@ -102,24 +102,24 @@ bool FrameServer::QueueMessage(uint64_t total_size, uint32_t tag) {
   if (total_size < kMinMessageSize || total_size > kMaxMessageSize)
     return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (specials_.size() >= kMaxQueuedMessages)
+  if (injected_.size() >= kMaxQueuedMessages)
     return false;
-  Special special;
-  special.total_size = total_size;
-  special.tag = tag;
-  specials_.push_back(special);
+  Injected message;
+  message.total_size = total_size;
+  message.tag = tag;
+  injected_.push_back(message);
   return true;
 }
 
 bool FrameServer::QueueBadBlob() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (specials_.size() >= kMaxQueuedMessages)
+  if (injected_.size() >= kMaxQueuedMessages)
     return false;
-  Special special;
-  special.total_size = pilot::kMinFrameMessageSize;
-  special.tag = pilot::kFrameTag;
-  special.bad_blob = true;
-  specials_.push_back(special);
+  Injected message;
+  message.total_size = pilot::kMinFrameMessageSize;
+  message.tag = pilot::kFrameTag;
+  message.bad_blob = true;
+  injected_.push_back(message);
   return true;
 }
 
@@ -136,7 +136,7 @@ void FrameServer::ResetFaults() {
   paused_ = false;
   follow_eco_ = true;
   burst_ = 0;
-  specials_.clear();
+  injected_.clear();
 }
 
 std::vector<FrameServer::SessionInfo> FrameServer::Sessions() const {
@@ -164,8 +164,8 @@ void FrameServer::Serve(ChannelPeer* peer) {
         peer->Wait(kHeldPoll);
         continue;
       }
-      if (plan.has_special) {
-        if (!SendSpecial(peer, plan.special))
+      if (plan.has_injected) {
+        if (!SendInjected(peer, plan.injected))
           break;
         ++info.messages;
         UpdateSession(info);
@@ -230,10 +230,10 @@ FrameServer::Plan FrameServer::NextPlan() {
   plan.held = paused_ || (follow_eco_ && all_eco);
   if (plan.held)
     return plan;
-  if (!specials_.empty()) {
-    plan.has_special = true;
-    plan.special = specials_.front();
-    specials_.pop_front();
+  if (!injected_.empty()) {
+    plan.has_injected = true;
+    plan.injected = injected_.front();
+    injected_.pop_front();
     return plan;
   }
   plan.burst = burst_;
@@ -241,25 +241,25 @@ FrameServer::Plan FrameServer::NextPlan() {
   return plan;
 }
 
-bool FrameServer::SendSpecial(ChannelPeer* peer, const Special& special) {
+bool FrameServer::SendInjected(ChannelPeer* peer, const Injected& message) {
   uint8_t prefix[kFramePrefixSize];
-  const uint32_t payload_size = static_cast<uint32_t>(special.total_size - pilot::kIpcHeaderSize);
-  if (special.total_size < kFramePrefixSize) {
+  const uint32_t payload_size = static_cast<uint32_t>(message.total_size - pilot::kIpcHeaderSize);
+  if (message.total_size < kFramePrefixSize) {
     std::memset(prefix, 0, sizeof(prefix));
     pilot::StoreLe32(prefix + pilot::kIpcMagicOffset, pilot::kIpcMagic);
-    pilot::StoreLe32(prefix + pilot::kIpcTagOffset, special.tag);
+    pilot::StoreLe32(prefix + pilot::kIpcTagOffset, message.tag);
     pilot::StoreLe32(prefix + pilot::kIpcPayloadSizeOffset, payload_size);
     return peer->Send(prefix, pilot::kIpcHeaderSize) &&
-           SendZeros(peer, special.total_size - pilot::kIpcHeaderSize);
+           SendZeros(peer, message.total_size - pilot::kIpcHeaderSize);
   }
-  const uint64_t blob = special.total_size - kFramePrefixSize;
+  const uint64_t blob = message.total_size - kFramePrefixSize;
   FramePrefix fields;
-  fields.tag = special.tag;
+  fields.tag = message.tag;
   fields.payload_size = payload_size;
   fields.width = static_cast<uint16_t>(std::clamp<uint64_t>(blob / 4, 1, kMaxFrameSide));
   fields.height = 1;
   fields.timestamp = vell::platform::SystemTimeIn100ns();
-  fields.blob_length = static_cast<int32_t>(special.bad_blob ? blob + 4 : blob);
+  fields.blob_length = static_cast<int32_t>(message.bad_blob ? blob + 4 : blob);
   WriteFramePrefix(fields, prefix);
   return peer->Send(prefix, sizeof(prefix)) && SendZeros(peer, blob);
 }

@@ -73,7 +73,8 @@ class FrameServer {
   std::vector<SessionInfo> Sessions() const;
 
  private:
-  struct Special {
+  // A one-shot message from the fault switches.
+  struct Injected {
     uint64_t total_size = 0;
     uint32_t tag = 0;
     bool bad_blob = false;
@@ -84,15 +85,15 @@ class FrameServer {
     int interval_ms = 0;
     bool held = false;
     int burst = 0;
-    bool has_special = false;
-    Special special;
+    bool has_injected = false;
+    Injected injected;
   };
 
   void Serve(ChannelPeer* peer);
   bool ReadHello(ChannelPeer* peer, int64_t* pid);
   // What the stream does next; takes a pending burst or message when not held.
   Plan NextPlan();
-  bool SendSpecial(ChannelPeer* peer, const Special& special);
+  bool SendInjected(ChannelPeer* peer, const Injected& message);
   void UpdateSession(const SessionInfo& info);
 
   const ConnectionRegistry* const connections_;
@@ -109,7 +110,7 @@ class FrameServer {
   bool paused_ = false;
   bool follow_eco_ = true;
   int burst_ = 0;
-  std::deque<Special> specials_;
+  std::deque<Injected> injected_;
   std::map<int, SessionInfo> sessions_;
 };
 

@@ -77,10 +77,10 @@ bool ParseScenario(const std::string& json_text, Scenario* scenario, std::string
     *error = "the scenario must be a JSON object";
     return false;
   }
-  if (!CheckKeys(root,
-                 {"seats", "grid", "device_mode", "gesture_enabled", "timings", "frame",
-                  "student_ids"},
-                 "the scenario", error)) {
+  if (!CheckKeys(
+          root,
+          {"seats", "grid", "device_mode", "gesture_enabled", "timings", "frame", "student_ids"},
+          "the scenario", error)) {
     return false;
   }
 

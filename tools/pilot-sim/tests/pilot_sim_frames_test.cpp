@@ -205,7 +205,7 @@ TEST_F(PilotSimFramesTest, TheSizeChangesWithinTheChannelsLimits) {
     }
     ASSERT_EQ(reply, "ok");
     IpcFrame frame;
-    for (int i = 0; i < 100 && frame.width != c.width; ++i) {
+    for (int i = 0; i < 100 && (frame.width != c.width || frame.height != c.height); ++i) {
       frame.Release();
       ASSERT_TRUE(ReadFrameWithin(&frame));
     }
