@@ -2,51 +2,14 @@
 
 #include <json/json.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <sstream>
 
+#include "command_words.h"
 #include "ipc/ipc_message_format.h"
 #include "notify_answer.h"
 
 namespace pilot_sim {
 namespace {
-
-ControlReply Ok() {
-  ControlReply reply;
-  reply.lines.push_back("ok");
-  return reply;
-}
-
-ControlReply Error(const std::string& reason) {
-  ControlReply reply;
-  reply.lines.push_back("error " + reason);
-  return reply;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word)
-    words.push_back(word);
-  return words;
-}
-
-// Decimal, or hex with 0x.
-bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
-  if (text.empty())
-    return false;
-  errno = 0;
-  char* end = nullptr;
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const long long parsed = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
 
 bool ParseInt32(const std::string& text, int32_t* value) {
   int64_t parsed = 0;
@@ -54,12 +17,6 @@ bool ParseInt32(const std::string& text, int32_t* value) {
     return false;
   *value = static_cast<int32_t>(parsed);
   return true;
-}
-
-std::string JsonLine(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
 }
 
 // "on"/"off" style switches: true for `yes`, false for `no`, else not parsed.

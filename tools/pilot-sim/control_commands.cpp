@@ -2,14 +2,12 @@
 
 #include <json/json.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <sstream>
 
 #include "call_journal.h"
 #include "capture_engine.h"
 #include "classroom.h"
+#include "command_words.h"
 #include "connection_registry.h"
 #include "fault_switches.h"
 #include "service_methods.h"
@@ -19,42 +17,9 @@ namespace {
 
 namespace wire = pilot_types_v2;
 
-ControlReply Ok(const std::string& detail = std::string()) {
-  ControlReply reply;
-  reply.lines.push_back(detail.empty() ? "ok" : "ok " + detail);
-  return reply;
-}
-
-ControlReply Error(const std::string& reason) {
-  ControlReply reply;
-  reply.lines.push_back("error " + reason);
-  return reply;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  std::string word;
-  while (in >> word)
-    words.push_back(word);
-  return words;
-}
-
-bool ParseInt64(const std::string& text, int64_t low, int64_t high, int64_t* value) {
-  if (text.empty())
-    return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
-
 bool ParseInt32(const std::string& text, int32_t* value) {
   int64_t parsed = 0;
-  if (!ParseInt64(text, INT32_MIN, INT32_MAX, &parsed))
+  if (!ParseDecimal(text, INT32_MIN, INT32_MAX, &parsed))
     return false;
   *value = static_cast<int32_t>(parsed);
   return true;
@@ -62,24 +27,9 @@ bool ParseInt32(const std::string& text, int32_t* value) {
 
 bool ParseIndex(const std::string& text, size_t* index) {
   int64_t parsed = 0;
-  if (!ParseInt64(text, 0, INT32_MAX, &parsed))
+  if (!ParseDecimal(text, 0, INT32_MAX, &parsed))
     return false;
   *index = static_cast<size_t>(parsed);
-  return true;
-}
-
-bool ParseHex(const std::string& text, std::string* bytes) {
-  if (text.size() % 2 != 0)
-    return false;
-  bytes->clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    char* end = nullptr;
-    const std::string pair = text.substr(i, 2);
-    const long value = std::strtol(pair.c_str(), &end, 16);
-    if (*end != '\0' || pair[0] == '-' || pair[0] == '+' || pair[0] == ' ')
-      return false;
-    bytes->push_back(static_cast<char>(value));
-  }
   return true;
 }
 
@@ -94,12 +44,6 @@ std::string RestAfterWords(const std::string& line, size_t count) {
   }
   position = line.find_first_not_of(" \t", position);
   return position == std::string::npos ? std::string() : line.substr(position);
-}
-
-std::string JsonLine(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
 }
 
 }  // namespace
@@ -164,7 +108,7 @@ ControlReply ControlCommands::Journal(const std::vector<std::string>& words) con
     return Ok();
   }
   int64_t from = 0;
-  if (words.size() > 2 || (words.size() == 2 && !ParseInt64(words[1], 0, INT64_MAX, &from)))
+  if (words.size() > 2 || (words.size() == 2 && !ParseDecimal(words[1], 0, INT64_MAX, &from)))
     return Error("usage: journal [FROM]");
   int64_t next = 0;
   ControlReply reply;
@@ -226,7 +170,7 @@ ControlReply ControlCommands::Faults(const std::vector<std::string>& words) cons
   const std::string& value = words[2];
   if (name == "delay") {
     int64_t delay_ms = 0;
-    if (!ParseInt64(value, 0, FaultSwitches::kMaxDelayMs, &delay_ms))
+    if (!ParseDecimal(value, 0, FaultSwitches::kMaxDelayMs, &delay_ms))
       return Error("the delay must be 0 to " + std::to_string(FaultSwitches::kMaxDelayMs) + " ms");
     faults->SetDelay(method, delay_ms);
     return Ok();

@@ -1,22 +1,20 @@
 // The control socket: a Unix-domain stream socket in the IPC folder that takes one command
 // per line and answers each with zero or more lines and a final "ok ..." or "error ..."
-// line (protocol in README.md). Only peers of our own user id are served (SO_PEERCRED).
+// line (protocol in README.md). The socket itself is a ChannelListener: only peers of our
+// own user id are served (SO_PEERCRED), each on its own thread, at most kMaxClients at once.
 //
-// One accept thread and one thread per client (at most kMaxClients at once); commands are
-// handed to the handler on the client's thread, so the handler must be thread-safe.
-// Start() and Stop() belong to one thread (the simulator's); Stop() ends every client,
-// joins the threads and unlinks the socket file.
+// Commands are handed to the handler on the client's thread, so the handler must be
+// thread-safe. Start() and Stop() belong to one thread (the simulator's); Stop() ends every
+// client, joins the threads and unlinks the socket file.
 #ifndef TOOLS_PILOT_SIM_CONTROL_SERVER_H_
 #define TOOLS_PILOT_SIM_CONTROL_SERVER_H_
 
 #include <cstddef>
 #include <functional>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "channel_listener.h"
 
 namespace pilot_sim {
 
@@ -34,7 +32,7 @@ class ControlServer {
  public:
   using Handler = std::function<ControlReply(const std::string& line)>;
 
-  static constexpr size_t kMaxClients = 8;
+  static constexpr size_t kMaxClients = ChannelListener::kMaxPeers;
   static constexpr size_t kMaxLineBytes = 4096;
 
   ControlServer() = default;
@@ -48,23 +46,10 @@ class ControlServer {
   void Stop();
 
  private:
-  struct Client {
-    int fd = -1;
-    std::thread thread;
-    bool done = false;  // guarded by mutex_
-  };
+  void Serve(ChannelPeer* peer);
 
-  void AcceptLoop();
-  void Serve(Client* client);
-  void ReapDoneClients();
-
-  std::string path_;
   Handler handler_;
-  int listen_fd_ = -1;
-  int wake_pipe_[2] = {-1, -1};
-  std::thread accept_thread_;
-  std::mutex mutex_;
-  std::list<std::unique_ptr<Client>> clients_;
+  ChannelListener listener_;
 };
 
 }  // namespace pilot_sim

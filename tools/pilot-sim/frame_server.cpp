@@ -34,6 +34,7 @@ bool SendZeros(ChannelPeer* peer, uint64_t n) {
 FrameServer::FrameServer(const ConnectionRegistry* connections, const Scenario& scenario)
     : connections_(connections),
       scenario_(scenario),
+      listener_([this](ChannelPeer* peer) { Serve(peer); }),
       width_(scenario.frame_width),
       height_(scenario.frame_height),
       interval_ms_(scenario.frame_interval_ms) {}
@@ -43,27 +44,15 @@ FrameServer::~FrameServer() {
 }
 
 bool FrameServer::Start(const std::string& path, std::string* error) {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
-  path_ = path;
-  return listener_.Start(
-      path, [this](ChannelPeer* peer) { Serve(peer); }, error);
+  return listener_.Start(path, error);
 }
 
 void FrameServer::Stop() {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
   listener_.Stop();
 }
 
 bool FrameServer::SetListening(bool listening, std::string* error) {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
-  if (!listening) {
-    listener_.Stop();
-    return true;
-  }
-  if (listener_.listening())
-    return true;
-  return listener_.Start(
-      path_, [this](ChannelPeer* peer) { Serve(peer); }, error);
+  return listener_.SetListening(listening, error);
 }
 
 bool FrameServer::SetSize(int width, int height, std::string* error) {
@@ -124,7 +113,6 @@ bool FrameServer::QueueBadBlob() {
 }
 
 void FrameServer::CloseSessions() {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
   listener_.ClosePeers();
 }
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "channel_listener.h"
 #include "connection_registry.h"
 #include "scenario.h"
+#include "switchable_listener.h"
 
 namespace pilot_sim {
 
@@ -99,9 +99,7 @@ class FrameServer {
   const ConnectionRegistry* const connections_;
   const Scenario scenario_;
 
-  std::mutex listen_mutex_;
-  std::string path_;
-  ChannelListener listener_;
+  SwitchableListener listener_;
 
   mutable std::mutex mutex_;
   int width_;

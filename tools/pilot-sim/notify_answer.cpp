@@ -1,42 +1,9 @@
 #include "notify_answer.h"
 
-#include <cerrno>
-#include <cstdlib>
-
+#include "command_words.h"
 #include "ipc/ipc_message_format.h"
 
 namespace pilot_sim {
-namespace {
-
-bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
-  if (text.empty())
-    return false;
-  errno = 0;
-  char* end = nullptr;
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const long long parsed = std::strtoll(text.c_str(), &end, hex ? 16 : 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high)
-    return false;
-  *value = parsed;
-  return true;
-}
-
-bool ParseHex(const std::string& text, std::string* bytes) {
-  static const std::string kDigits = "0123456789abcdef0123456789ABCDEF";
-  if (text.empty() || text.size() % 2 != 0)
-    return false;
-  bytes->clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const size_t high = kDigits.find(text[i]);
-    const size_t low = kDigits.find(text[i + 1]);
-    if (high == std::string::npos || low == std::string::npos)
-      return false;
-    bytes->push_back(static_cast<char>((high % 16) << 4 | (low % 16)));
-  }
-  return true;
-}
-
-}  // namespace
 
 bool NotifyAnswer::Parse(const std::vector<std::string>& words,
                          size_t first,

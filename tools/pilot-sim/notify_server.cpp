@@ -23,34 +23,24 @@ int32_t PayloadInt32(const std::string& message, size_t index) {
 }  // namespace
 
 NotifyServer::NotifyServer(DeviceBoard* devices, uint32_t hello_value)
-    : devices_(devices), hello_value_(hello_value) {}
+    : devices_(devices),
+      hello_value_(hello_value),
+      listener_([this](ChannelPeer* peer) { Serve(peer); }) {}
 
 NotifyServer::~NotifyServer() {
   Stop();
 }
 
 bool NotifyServer::Start(const std::string& path, std::string* error) {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
-  path_ = path;
-  return listener_.Start(
-      path, [this](ChannelPeer* peer) { Serve(peer); }, error);
+  return listener_.Start(path, error);
 }
 
 void NotifyServer::Stop() {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
   listener_.Stop();
 }
 
 bool NotifyServer::SetListening(bool listening, std::string* error) {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
-  if (!listening) {
-    listener_.Stop();
-    return true;
-  }
-  if (listener_.listening())
-    return true;
-  return listener_.Start(
-      path_, [this](ChannelPeer* peer) { Serve(peer); }, error);
+  return listener_.SetListening(listening, error);
 }
 
 void NotifyServer::SetDelay(int64_t delay_ms) {
@@ -88,7 +78,6 @@ bool NotifyServer::QueueAnswer(const NotifyAnswer& answer) {
 }
 
 void NotifyServer::CloseSessions() {
-  std::lock_guard<std::mutex> lock(listen_mutex_);
   listener_.ClosePeers();
 }
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "channel_listener.h"
 #include "device_board.h"
 #include "notify_answer.h"
+#include "switchable_listener.h"
 
 namespace pilot_sim {
 
@@ -77,9 +77,7 @@ class NotifyServer {
   DeviceBoard* const devices_;
   const uint32_t hello_value_;
 
-  std::mutex listen_mutex_;
-  std::string path_;
-  ChannelListener listener_;
+  SwitchableListener listener_;
 
   mutable std::mutex mutex_;
   int64_t delay_ms_ = 0;

@@ -65,6 +65,17 @@ bool ReadFrameWithin(IpcFrame* frame, int timeout_ms = kReadTimeoutMs) {
   return false;
 }
 
+// Reads and drops frames until the stream ends; false when it still runs after 1000 frames.
+bool StreamEnds() {
+  IpcFrame frame;
+  bool read = true;
+  for (int i = 0; i < 1000 && read; ++i) {
+    read = ReadFrameWithin(&frame);
+    frame.Release();
+  }
+  return !read;
+}
+
 // The "frames" counter of the simulator's only frame session; -1 when there is none.
 int64_t FramesSent(PilotSimProcess* sim) {
   std::vector<std::string> lines;
@@ -328,12 +339,7 @@ TEST_F(PilotSimFramesTest, ClosesAndBadHellosEndTheStream) {
   ASSERT_TRUE(ReadFrameWithin(&frame));
   frame.Release();
   ASSERT_TRUE(sim.Do("frames close"));
-  bool read = true;
-  for (int i = 0; i < 1000 && read; ++i) {
-    read = ReadFrameWithin(&frame);
-    frame.Release();
-  }
-  EXPECT_FALSE(read) << "the end of the stream ends the reader";
+  EXPECT_TRUE(StreamEnds()) << "the end of the stream ends the reader";
   IpcChannelManager::Instance()->Close();
   ASSERT_TRUE(IpcChannelManager::Instance()->Open()) << "and a new client is served";
   ASSERT_TRUE(ReadFrameWithin(&frame));
@@ -369,12 +375,7 @@ TEST_F(PilotSimFramesTest, ARestartAfterACrashReplacesBothSockets) {
   sim.Kill();
   EXPECT_TRUE(FileExists(NotifySocketPath())) << "a crash leaves the sockets behind";
   EXPECT_TRUE(FileExists(FrameSocketPath()));
-  bool read = true;
-  for (int i = 0; i < 1000 && read; ++i) {
-    read = ReadFrameWithin(&frame);
-    frame.Release();
-  }
-  EXPECT_FALSE(read) << "the crash ends the reader";
+  EXPECT_TRUE(StreamEnds()) << "the crash ends the reader";
   IpcChannelManager::Instance()->Close();
   EXPECT_FALSE(IpcChannelManager::Instance()->Open()) << "nobody listens on the stale socket";
   NotifyTestClient stale;
