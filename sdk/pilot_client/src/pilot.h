@@ -2,6 +2,7 @@
 // device service, connects to it, and hands every event to the installed NotifyCallbacks.
 //
 //   pilot::SetLogForwarder(&forwarder);
+//   pilot::SetServiceAccountPassword(password);  // when it is not the default
 //   pilot::Pilot* pilot = pilot::Pilot::GetInstance();
 //   pilot->SetCallbacks(callbacks);
 //   pilot->Initialize(folder, false, arguments);
@@ -16,15 +17,31 @@
 #ifndef SDK_PILOT_CLIENT_SRC_PILOT_H_
 #define SDK_PILOT_CLIENT_SRC_PILOT_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log_forwarder.h"
 #include "pilot_types.h"
 
+namespace vell {
+namespace platform {
+class ProcessJob;
+}  // namespace platform
+}  // namespace vell
+
 namespace pilot {
+
+class ZClient;
+
+// The service account's password, sent at every login; "61730482" until set. Call it before
+// Connect. Never logged.
+void SetServiceAccountPassword(const std::string& password);
 
 class Pilot {
  public:
@@ -103,7 +120,60 @@ class Pilot {
   bool IsConnected();
 
  private:
+  // What StartPatrolLive last asked for.
+  struct PatrolParam {
+    int32_t row_space = 0;
+    int32_t col_space = 0;
+    int32_t bgd_color = 0;
+  };
+
+  // Reads the members the recovery will replay.
+  friend class PilotTestPeer;
+
   Pilot();
+
+  // The on-disconnected function of the control connection, on the loss detection's new
+  // thread, with the facade as `user_data`: tells the hub that the service stopped, unless
+  // the facade is being destroyed.
+  static void OnServiceCrashed(void* user_data);
+
+  // The body of the video thread.
+  void VideoFrameLoop();
+  // Ends the service unless attached only, and closes the notify channel.
+  void StopServiceLocked();
+  // Connect's clean-up after a failed step.
+  void CleanUpConnectLocked();
+  // The first steps of every service call: the session test, then the facade mutex, the
+  // device mode gate (`fusion_only`: folder or dorv desk) and the control connection.
+  Error BeginCall(std::unique_lock<std::mutex>* lock,
+                  bool fusion_only,
+                  std::shared_ptr<ZClient>* client);
+
+  // Guards every member below but the video running flag.
+  std::mutex mutex_;
+  std::string session_id_;
+  MarkDocumentParameters mark_parameters_;
+  std::atomic<bool> video_running_{false};
+  std::unique_ptr<std::thread> video_thread_;
+  // -1 at first, 0 connected, 1 login refused, 2 login refused for the client version.
+  int32_t connect_state_ = -1;
+  bool attach_only_ = false;
+  bool initialized_ = false;
+  DeviceMode device_mode_ = kDeviceModeUnknown;
+  // The program that Initialize started, for Uninitialize to end its copies.
+  std::string executable_;
+  std::unique_ptr<vell::platform::ProcessJob> job_;
+
+  // What a restart after a lost service repeats: the last Initialize's and Connect's
+  // arguments, the last layout request that brought a layout, the last patrol view.
+  std::string service_dir_;
+  std::string service_args_;
+  ClientVersion client_version_;
+  std::string client_data_;
+  bool layout_requested_ = false;
+  LayoutParam saved_layout_param_;
+  bool patrol_live_ = false;
+  PatrolParam patrol_param_;
 };
 
 }  // namespace pilot
