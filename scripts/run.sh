@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the release tree and runs the system against
-# the device service simulator.
+# The main job: installs what is missing, builds the release tree and runs the console demo
+# of the device service client against the device service simulator. Extra arguments go to
+# the demo (for example --captures=5 or --duration=60; --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,17 +10,6 @@ bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-bin=build/release/bin
-ipc_dir=$(mktemp -d /tmp/vell-run-XXXXXX)
-trap 'rm -rf "$ipc_dir"' EXIT
-export PENDRAKEL_VELL_IPC_DIR="$ipc_dir"
-
-echo "run: starting the device service simulator for 5 seconds"
-status=0
-timeout --signal=TERM 5 "$bin/pilot/pilot.exe" --port=0 || status=$?
-# timeout's 124 is the planned end of the run.
-if [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; then
-  echo "run: the simulator failed with status $status" >&2
-  exit "$status"
-fi
-echo "run: done"
+output="demo-output/$(date +%Y%m%d-%H%M%S)"
+echo "run: the pages go to $output"
+exec build/release/bin/pilot-demo --output="$output" "$@"

@@ -1,0 +1,68 @@
+// One run of the console demo on pilot::Pilot: start or attach to the device service,
+// connect, print the devices and the layout, capture every desk (as often as asked), save
+// each page, disconnect.
+//
+// The client's callback entries are plain functions; they reach the one session through a
+// process-wide pointer and only hand data over (queue, counters, printed lines), so no
+// callback ever calls back into the client. Run() is called once, from the main thread.
+#ifndef TOOLS_PILOT_DEMO_DEMO_SESSION_H_
+#define TOOLS_PILOT_DEMO_DEMO_SESSION_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "demo_options.h"
+#include "page_saver.h"
+#include "pilot.h"
+
+namespace pilot_demo {
+
+// Exit codes of the demo.
+enum DemoExit {
+  kExitOk = 0,
+  kExitUsage = 2,
+  kExitServiceFailed = 3,
+  kExitConnectFailed = 4,
+  kExitDocumentsMissing = 5,
+  kExitOutputFailed = 6,
+  kExitInterrupted = 130,
+};
+
+class DemoSession {
+ public:
+  explicit DemoSession(DemoOptions options);
+  ~DemoSession();
+  DemoSession(const DemoSession&) = delete;
+  DemoSession& operator=(const DemoSession&) = delete;
+
+  int Run();
+
+ private:
+  static void OnDocuments(const std::vector<pilot::SDocumentInfo>* documents);
+  static void OnCommandKey(const pilot::ECommandKey* key);
+  static void OnDevices(const std::vector<pilot::Device>* devices);
+  static void OnVideoFrame(const pilot::IpcFrame* frame);
+  static void Print(const std::string& line);
+
+  int Connect(pilot::Pilot* client);
+  int CaptureAll(pilot::Pilot* client, const pilot::Layout& layout, int capture_number);
+  void SaveDocument(const pilot::SDocumentInfo& document, int capture_number);
+
+  DemoOptions options_;
+  PageSaver saver_;
+  std::map<std::string, int> seat_index_;  // item id -> position in the layout
+
+  std::mutex documents_mutex_;
+  std::condition_variable documents_arrived_;
+  std::vector<pilot::SDocumentInfo> documents_;
+  std::atomic<int> device_count_{-1};
+  std::atomic<long> frames_{0};
+};
+
+}  // namespace pilot_demo
+
+#endif  // TOOLS_PILOT_DEMO_DEMO_SESSION_H_
