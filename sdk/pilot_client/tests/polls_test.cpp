@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -48,6 +49,8 @@ struct Delivered {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::vector<CaptureStatusData>> statuses;
+  // Per delivered status list, the state of each entry's task at delivery (kNoTask: none).
+  std::vector<std::vector<int32_t>> task_states;
   std::vector<ECommandKey> keys;
   std::vector<std::vector<SDocumentInfo>> documents;
 
@@ -59,9 +62,19 @@ struct Delivered {
 };
 Delivered* g_delivered = nullptr;
 
+constexpr int32_t kNoTask = -100;
+
 void RecordStatuses(const std::vector<CaptureStatusData>* statuses) {
+  // The bookkeeping as the hub call sees it: the step has applied the reply by now.
+  std::vector<int32_t> states;
+  for (const CaptureStatusData& entry : *statuses) {
+    std::unique_ptr<CaptureTaskRecord> record =
+        CaptureTasksManager::Instance()->FindCaptureTask(entry.capture_id, entry.item_id);
+    states.push_back(record ? record->state : kNoTask);
+  }
   std::lock_guard<std::mutex> lock(g_delivered->mutex);
   g_delivered->statuses.push_back(*statuses);
+  g_delivered->task_states.push_back(std::move(states));
   g_delivered->changed.notify_all();
 }
 void RecordKey(const ECommandKey* key) {
@@ -80,6 +93,18 @@ CaptureDocumentTask Task(const std::string& item_id, const std::string& task_id)
   task.item_id = item_id;
   task.task_id = task_id;
   return task;
+}
+
+std::string Desk(int seat) {
+  char id[16];
+  std::snprintf(id, sizeof(id), "desk-%02d", seat);
+  return id;
+}
+
+std::string StudentId(int seat) {
+  char id[16];
+  std::snprintf(id, sizeof(id), "S%03d", seat);
+  return id;
 }
 
 // The names the system holds for this process's threads (at most 15 bytes each).
@@ -103,6 +128,9 @@ std::multiset<std::string> SystemThreadNames() {
 // A simulator, a document and a command connection to it, and the host's table installed.
 class PollsTest : public ::testing::Test {
  protected:
+  PollsTest() = default;
+  explicit PollsTest(PilotSimProcess::Options options) : sim_(std::move(options)) {}
+
   void SetUp() override {
     g_delivered = &delivered_;
     NotifyCallbacks callbacks;
@@ -194,6 +222,50 @@ class PollsTest : public ::testing::Test {
     ASSERT_EQ(StateMachine::Instance()->GetDeskLayoutResult().items.size(), layout.items.size());
   }
 
+  // Registers the tasks under `capture_id` and orders them on the command connection, in
+  // that order, as the facade does.
+  bool StartCapture(const std::string& capture_id, const std::vector<CaptureDocumentTask>& tasks) {
+    CaptureTasksManager::Instance()->AddCaptureTasks(capture_id, tasks);
+    return Order(capture_id, tasks);
+  }
+
+  bool Order(const std::string& capture_id, const std::vector<CaptureDocumentTask>& tasks) {
+    pilot_types_v2::CaptureDocumentsRequest order;
+    for (const CaptureDocumentTask& task : tasks) {
+      pilot_types_v2::CaptureDocumentRequest request;
+      request.item_id = task.item_id;
+      request.task_id = task.task_id;
+      request.capture_id = capture_id;
+      order.tasks.push_back(request);
+    }
+    pilot_types_v2::Result reply;
+    return commands_->CaptureDocuments(reply, MakeRequest(""), order);
+  }
+
+  // Every document delivered so far, in delivery order.
+  std::vector<SDocumentInfo> AllDocuments() {
+    std::lock_guard<std::mutex> lock(delivered_.mutex);
+    std::vector<SDocumentInfo> all;
+    for (const auto& batch : delivered_.documents)
+      all.insert(all.end(), batch.begin(), batch.end());
+    return all;
+  }
+
+  bool WaitForDocuments(size_t count) {
+    return delivered_.WaitFor([&] {
+      size_t delivered = 0;
+      for (const auto& batch : delivered_.documents)
+        delivered += batch.size();
+      return delivered >= count;
+    });
+  }
+
+  int32_t TaskState(const std::string& capture_id, const std::string& item_id) {
+    std::unique_ptr<CaptureTaskRecord> record =
+        CaptureTasksManager::Instance()->FindCaptureTask(capture_id, item_id);
+    return record ? record->state : kNoTask;
+  }
+
   Delivered delivered_;
   PilotSimProcess sim_;
   std::shared_ptr<ZClient> documents_;
@@ -266,6 +338,172 @@ TEST_F(PollsTest, DocumentWorkersPollFreelyInModeZero) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(Calls("GetCapturedDocument"), settled);
   thread.Stop();
+}
+
+// Six documents take at least two replies (four at most each), fetched by four workers at
+// once; each still arrives exactly once, converted, and finishes its own task.
+TEST_F(PollsTest, EveryDocumentArrivesOnceAndFinishesItsTask) {
+  constexpr int kSeats = 6;
+  std::vector<CaptureDocumentTask> order;
+  for (int seat = 1; seat <= kSeats; ++seat)
+    order.push_back(Task(Desk(seat), "t" + std::to_string(seat)));
+  ASSERT_TRUE(StartCapture("cap", order));
+  ZGetDocThreads thread("control", documents_);
+  thread.Start();
+  thread.AddPending(kSeats);
+  ASSERT_TRUE(WaitForDocuments(kSeats));
+  ASSERT_TRUE(WaitUntil([&] { return thread.GetPending() == 0; }));
+
+  // All consumed: the workers park, and nothing more comes.
+  const size_t settled = SettledCalls("GetCapturedDocument", 300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Calls("GetCapturedDocument"), settled);
+  thread.Stop();
+
+  std::vector<SDocumentInfo> documents = AllDocuments();
+  ASSERT_EQ(documents.size(), static_cast<size_t>(kSeats));
+  std::sort(documents.begin(), documents.end(),
+            [](const SDocumentInfo& a, const SDocumentInfo& b) { return a.task_id < b.task_id; });
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    const SDocumentInfo& document = documents[seat - 1];
+    SCOPED_TRACE(Desk(seat));
+    EXPECT_EQ(document.task_id, "t" + std::to_string(seat));
+    EXPECT_EQ(document.item_id, Desk(seat));
+    EXPECT_EQ(document.capture_id, "cap");
+    ASSERT_EQ(document.pages.size(), 1u);
+    const SDocumentPage& page = document.pages[0];
+    ASSERT_GE(page.image_data.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(page.image_data[0]), 0xFF) << "a JPEG";
+    EXPECT_EQ(static_cast<unsigned char>(page.image_data[1]), 0xD8);
+    EXPECT_EQ(page.width, 840);
+    EXPECT_EQ(page.height, 1188);
+    EXPECT_EQ(page.pixel_format, 4);
+    EXPECT_EQ(page.page_id, document.task_id + "-page-1");
+    ASSERT_EQ(page.qrcodes.size(), 1u);
+    EXPECT_EQ(page.qrcodes[0].text, std::to_string(seat) + "&1&studentId=" + StudentId(seat));
+    EXPECT_EQ(page.qrcodes[0].polygon.size(), 4u);
+    EXPECT_TRUE(page.qrcodes[0].find_pattern.empty());
+    ASSERT_EQ(document.outside_qrcodes.size(), 1u);
+    EXPECT_EQ(document.outside_qrcodes[0].text, "studentId=" + StudentId(seat));
+    EXPECT_EQ(document.outside_qrcodes[0].polygon.size(), 4u);
+    EXPECT_TRUE(document.outside_qrcodes[0].find_pattern.empty());
+    EXPECT_EQ(TaskState("cap", Desk(seat)), TASK_STATE_DONE);
+  }
+  EXPECT_TRUE(CaptureTasksManager::Instance()->IsAllCaptureTasksFinished());
+}
+
+// One capture per case, each with one document the simulator alters; the workers park
+// after each, and the next order wakes them.
+TEST_F(PollsTest, DocumentsWithoutImagesOrIdsAreStillDelivered) {
+  struct Case {
+    const char* variant;  // for the simulator's "document" command
+    int32_t task_state;   // of the ordered task afterwards
+    size_t pages;
+    bool has_image;
+    bool ordered_task_id;  // false: the document names a task nobody ordered
+  };
+  const Case cases[] = {
+      {"no-pages", TASK_STATE_DONE_EMPTY, 0, false, true},
+      {"empty-image", TASK_STATE_DONE_EMPTY, 1, false, true},
+      {"no-capture-id", TASK_STATE_DONE, 1, true, true},
+      {"unknown-task", TASK_STATE_WAITING, 1, true, false},
+  };
+  ZGetDocThreads thread("control", documents_);
+  thread.Start();
+  size_t delivered = 0;
+  int seat = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    ++seat;
+    const std::string capture = std::string("cap-") + c.variant;
+    const std::string task_id = "t" + std::to_string(seat);
+    ASSERT_TRUE(sim_.Do(std::string("document ") + c.variant));
+    ASSERT_TRUE(StartCapture(capture, {Task(Desk(seat), task_id)}));
+    thread.AddPending(1);
+    ASSERT_TRUE(WaitForDocuments(++delivered));
+    ASSERT_TRUE(WaitUntil([&] { return thread.GetPending() == 0; }));
+
+    const SDocumentInfo document = AllDocuments().back();
+    EXPECT_EQ(document.item_id, Desk(seat));
+    EXPECT_EQ(document.capture_id, capture) << "an empty one is filed under the current capture";
+    if (c.ordered_task_id) {
+      EXPECT_EQ(document.task_id, task_id);
+    } else {
+      EXPECT_EQ(document.task_id.rfind("unknown-task-", 0), 0u) << document.task_id;
+    }
+    ASSERT_EQ(document.pages.size(), c.pages);
+    if (c.pages != 0) {
+      EXPECT_EQ(document.pages[0].image_data.empty(), !c.has_image);
+    }
+    EXPECT_EQ(TaskState(capture, Desk(seat)), c.task_state);
+  }
+  thread.Stop();
+  EXPECT_EQ(AllDocuments().size(), delivered);
+}
+
+// Pending work is taken off per reply, and only when that much is pending: a reply with
+// more documents than pending leaves the count, and the workers go on polling.
+TEST_F(PollsTest, PendingWorkIsConsumedPerReply) {
+  struct Step {
+    int documents;  // the simulator's surplus documents in the next reply
+    int32_t pending_after;
+  };
+  const Step steps[] = {{3, 2}, {1, 1}, {1, 0}};
+  ZGetDocThreads thread("control", documents_);
+  thread.Start();
+  thread.AddPending(2);
+  size_t delivered = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.documents);
+    ASSERT_TRUE(sim_.Do("document extra " + std::to_string(step.documents)));
+    delivered += static_cast<size_t>(step.documents);
+    ASSERT_TRUE(WaitForDocuments(delivered));
+    {
+      std::lock_guard<std::mutex> lock(delivered_.mutex);
+      EXPECT_EQ(delivered_.documents.back().size(), static_cast<size_t>(step.documents))
+          << "one reply, one hub call";
+    }
+    if (step.pending_after > 0) {
+      // The worker that got the reply has consumed by the time the others polled twice.
+      ASSERT_TRUE(WaitForCalls("GetCapturedDocument", Calls("GetCapturedDocument") + 8));
+      EXPECT_EQ(thread.GetPending(), step.pending_after);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return thread.GetPending() == 0; }));
+    }
+  }
+  const size_t settled = SettledCalls("GetCapturedDocument", 300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Calls("GetCapturedDocument"), settled) << "parked at 0";
+  thread.Stop();
+
+  // Nobody ordered them; they are delivered all the same.
+  for (const SDocumentInfo& document : AllDocuments())
+    EXPECT_EQ(document.task_id.rfind("extra-", 0), 0u) << document.task_id;
+}
+
+TEST_F(PollsTest, FailedDocumentRepliesConsumeNothing) {
+  ASSERT_TRUE(sim_.Do("status GetCapturedDocument 2"));
+  ASSERT_TRUE(StartCapture("cap", {Task("desk-01", "t1")}));
+  ZGetDocThreads thread("control", documents_);
+  thread.Start();
+  thread.AddPending(1);
+  // Wait until the document is ready, then for some more refused replies.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<std::string> lines;
+    return sim_.Command("captures", &lines).rfind("ok", 0) == 0 && !lines.empty() &&
+           lines[0].find("\"ready\":1") != std::string::npos;
+  }));
+  ASSERT_TRUE(WaitForCalls("GetCapturedDocument", Calls("GetCapturedDocument") + 8));
+  EXPECT_TRUE(AllDocuments().empty());
+  EXPECT_EQ(thread.GetPending(), 1);
+  EXPECT_EQ(TaskState("cap", "desk-01"), TASK_STATE_WAITING);
+
+  ASSERT_TRUE(sim_.Do("status GetCapturedDocument clear"));
+  ASSERT_TRUE(WaitForDocuments(1));
+  ASSERT_TRUE(WaitUntil([&] { return thread.GetPending() == 0; }));
+  thread.Stop();
+  EXPECT_EQ(AllDocuments().front().task_id, "t1");
+  EXPECT_EQ(TaskState("cap", "desk-01"), TASK_STATE_DONE);
 }
 
 TEST(ConvertDocumentTest, MovesPageBytesAndKeepsTextAndPolygonOfQRCodes) {
@@ -462,6 +700,189 @@ TEST_F(PollsTest, StatusThreadDeliversNothingWhenTheCallFails) {
   thread.Stop();
   std::lock_guard<std::mutex> lock(delivered_.mutex);
   EXPECT_TRUE(delivered_.statuses.empty());
+}
+
+PilotSimProcess::Options WithTimings(int queue_ms, int capture_ms) {
+  PilotSimProcess::Options options;
+  options.scenario_json = "{\"timings\":{\"queue_ms\":" + std::to_string(queue_ms) +
+                          ",\"capture_ms\":" + std::to_string(capture_ms) + "}}";
+  return options;
+}
+
+// Every order stays queued for the whole test: the service's reply is the same at every step.
+class StuckQueuePollsTest : public PollsTest {
+ protected:
+  StuckQueuePollsTest() : PollsTest(WithTimings(60000, 300)) {}
+};
+
+// Long enough in the queue and in capturing for several status steps each.
+class SlowCapturePollsTest : public PollsTest {
+ protected:
+  SlowCapturePollsTest() : PollsTest(WithTimings(800, 800)) {}
+};
+
+// Reply entries first (the gesture's empty capture id filled in), then desks of the layout
+// that the reply leaves out, then the other tasks of the current capture.
+TEST_F(StuckQueuePollsTest, StatusEntriesComeFromTheReplyThenFromTheBookkeeping) {
+  ASSERT_NO_FATAL_FAILURE(LoadDeskLayout());
+  CaptureTasksManager* tasks = CaptureTasksManager::Instance();
+  tasks->AddCaptureTasks("cap",
+                         {Task("desk-01", "t1"), Task("desk-02", "t2"), Task("desk-03", "t3"),
+                          Task("desk-04", "g4"), Task("desk-05", "t5"), Task("off-layout", "t6")});
+  // desk-01 was reported capturing and has left the service's list since.
+  tasks->UpdateCaptureTaskState("cap", "desk-01", "t1", TASK_STATE_CAPTURING);
+  tasks->UpdateCaptureTaskState("cap", "off-layout", "t6", TASK_STATE_DONE);
+  ASSERT_TRUE(Order("cap", {Task("desk-02", "t2"), Task("desk-03", "t3")}));
+  pilot_types_v2::Result reply;
+  pilot_types_v2::EnableCaptureDocumentByGestureRequest gesture;
+  gesture.max_capture_count = 1;
+  ASSERT_TRUE(commands_->EnableCaptureDocumentByGesture(reply, MakeRequest(""), gesture));
+  ASSERT_TRUE(sim_.Do("gesture desk-04 g4"));
+
+  ZQueryStateThread thread("control", commands_);
+  thread.Start();
+  thread.AddPending(6);
+  ASSERT_TRUE(delivered_.WaitFor([&] { return delivered_.statuses.size() >= 3; }));
+  thread.Stop();
+
+  struct Expected {
+    const char* item_id;
+    CaptureStatus status;
+    int32_t queue_index;
+    const char* task_id;
+    int32_t task_state;
+  };
+  const Expected expected[] = {
+      {"desk-02", kCaptureStatusQueued, 0, "t2", TASK_STATE_QUEUED},
+      {"desk-03", kCaptureStatusQueued, 1, "t3", TASK_STATE_QUEUED},
+      {"desk-04", kCaptureStatusQueued, 0, "g4", TASK_STATE_QUEUED},
+      {"desk-01", kCaptureStatusCaptured, 0, "t1", TASK_STATE_CAPTURING},
+      {"desk-05", kCaptureStatusIdle, 0, "t5", TASK_STATE_WAITING},
+      {"off-layout", kCaptureStatusDocumentReceived, 0, "t6", TASK_STATE_DONE},
+  };
+  std::lock_guard<std::mutex> lock(delivered_.mutex);
+  for (size_t l = 0; l < delivered_.statuses.size(); ++l) {
+    const std::vector<CaptureStatusData>& list = delivered_.statuses[l];
+    SCOPED_TRACE("list " + std::to_string(l));
+    ASSERT_EQ(list.size(), std::size(expected));
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].item_id, expected[i].item_id) << i;
+      EXPECT_EQ(list[i].status, expected[i].status) << i;
+      EXPECT_EQ(list[i].queue_index, expected[i].queue_index) << i;
+      EXPECT_EQ(list[i].task_id, expected[i].task_id) << i;
+      EXPECT_EQ(list[i].capture_id, "cap") << i;
+      EXPECT_EQ(delivered_.task_states[l][i], expected[i].task_state) << i;
+    }
+  }
+  EXPECT_EQ(thread.GetPending(), 6) << "queued entries: not complete";
+}
+
+// A real capture from order to documents, with the document workers running beside: each
+// desk goes queued, capturing, (captured,) received; the list that has every document in
+// ends the on-demand wait, and only that one, and only in mode 1.
+TEST_F(SlowCapturePollsTest, StatusFollowsACaptureUntilItsDocumentsAreIn) {
+  struct Case {
+    int32_t mode;
+    bool resets;
+  };
+  const Case cases[] = {{kThreadModeOnDemand, true}, {kThreadModeFree, false}};
+  ASSERT_NO_FATAL_FAILURE(LoadDeskLayout());
+  ZGetDocThreads documents("control", documents_);
+  documents.Start();
+  constexpr int kDesks = 3;
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string capture = "cap-" + std::to_string(round);
+    SCOPED_TRACE(capture);
+    std::vector<CaptureDocumentTask> order;
+    for (int i = 0; i < kDesks; ++i)
+      order.push_back(Task(Desk(round * kDesks + i + 1), capture + "-t" + std::to_string(i)));
+    ++round;
+    {
+      std::lock_guard<std::mutex> lock(delivered_.mutex);
+      delivered_.statuses.clear();
+      delivered_.task_states.clear();
+    }
+    ASSERT_TRUE(StartCapture(capture, order));
+    documents.AddPending(kDesks);
+    ZQueryStateThread status("control", commands_);
+    status.Start();
+    status.AddPending(kDesks);
+    status.SetMode(c.mode, false);
+
+    const auto all_received = [](const std::vector<CaptureStatusData>& list) {
+      return list.size() == kDesks &&
+             std::all_of(list.begin(), list.end(), [](const CaptureStatusData& entry) {
+               return entry.status == kCaptureStatusDocumentReceived;
+             });
+    };
+    ASSERT_TRUE(delivered_.WaitFor(
+        [&] { return !delivered_.statuses.empty() && all_received(delivered_.statuses.back()); }));
+    if (c.resets) {
+      ASSERT_TRUE(WaitUntil([&] { return status.GetPending() == 0; }));
+      const size_t settled = SettledCalls("GetCaptureStatus", 300);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      EXPECT_EQ(Calls("GetCaptureStatus"), settled) << "back to waiting";
+    } else {
+      size_t lists = 0;
+      {
+        std::lock_guard<std::mutex> lock(delivered_.mutex);
+        lists = delivered_.statuses.size();
+      }
+      ASSERT_TRUE(delivered_.WaitFor([&] { return delivered_.statuses.size() >= lists + 2; }));
+      EXPECT_EQ(status.GetPending(), kDesks) << "mode 0 keeps the count for later";
+    }
+    status.Stop();
+
+    // Progress per desk, and the task state the step left behind for each entry; a document
+    // worker may mark a task done while a list is still on its way.
+    const auto rank = [](CaptureStatus value) {
+      switch (value) {
+        case kCaptureStatusQueued:
+          return 0;
+        case kCaptureStatusCapturing:
+          return 1;
+        case kCaptureStatusCaptured:
+          return 2;
+        case kCaptureStatusDocumentReceived:
+          return 3;
+        default:
+          return -1;
+      }
+    };
+    const std::set<int32_t> states_of[] = {
+        {TASK_STATE_QUEUED},
+        {TASK_STATE_CAPTURING, TASK_STATE_DONE},
+        {TASK_STATE_CAPTURING, TASK_STATE_DONE},
+        {TASK_STATE_DONE},
+    };
+    std::lock_guard<std::mutex> lock(delivered_.mutex);
+    std::vector<int> last_rank(kDesks, 0);
+    std::vector<std::set<int>> seen(kDesks);
+    for (size_t l = 0; l < delivered_.statuses.size(); ++l) {
+      const std::vector<CaptureStatusData>& list = delivered_.statuses[l];
+      SCOPED_TRACE("list " + std::to_string(l));
+      ASSERT_EQ(list.size(), static_cast<size_t>(kDesks));
+      for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].item_id, order[i].item_id) << i;
+        EXPECT_EQ(list[i].task_id, order[i].task_id) << i;
+        EXPECT_EQ(list[i].capture_id, capture) << i;
+        const int r = rank(list[i].status);
+        ASSERT_GE(r, 0) << i << ": status " << list[i].status;
+        EXPECT_GE(r, last_rank[i]) << i << ": went back";
+        last_rank[i] = r;
+        seen[i].insert(r);
+        EXPECT_EQ(list[i].queue_index, r == 0 ? static_cast<int32_t>(i) : 0) << i;
+        EXPECT_EQ(states_of[r].count(delivered_.task_states[l][i]), 1u)
+            << i << ": state " << delivered_.task_states[l][i];
+      }
+    }
+    for (int i = 0; i < kDesks; ++i) {
+      EXPECT_EQ(seen[i].count(0), 1u) << i << " never seen queued";
+      EXPECT_EQ(seen[i].count(1), 1u) << i << " never seen capturing";
+    }
+  }
+  documents.Stop();
 }
 
 // --- Function keys ---------------------------------------------------------------------
