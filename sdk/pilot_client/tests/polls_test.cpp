@@ -316,6 +316,11 @@ TEST_F(PollsTest, DocumentWorkersStartAndStopIdempotently) {
   ASSERT_TRUE(WaitForCalls("GetCapturedDocument", 4));
   thread.Stop();
   thread.Stop();
+  // A joined thread's /proc entry can outlive the join by a moment: wait for it, bounded.
+  const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SystemThreadNames().count("Thread:~ments@1") != 0 &&
+         std::chrono::steady_clock::now() < gone_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(SystemThreadNames().count("Thread:~ments@1"), 0u);
   const size_t stopped_at = Calls("GetCapturedDocument");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
