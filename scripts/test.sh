@@ -16,6 +16,8 @@ run_suite() {
 }
 
 run_suite asan asan
+# The libFuzzer targets of the client's parsers, 20 s each, from their own tree (build/fuzz).
+bash scripts/fuzz.sh 20
 # Tests that cannot run under a sanitizer (the web engine, for one) run from the release tree.
 if ctest --test-dir build/asan -N -L nosan | grep -q "Total Tests: [1-9]"; then
   run_suite release release-nosan

@@ -3,7 +3,8 @@
 // Every connection uses the same limits, so that a corrupt or hostile reply fails with a
 // protocol or transport exception instead of allocating without bound:
 //   - a string or binary value may announce at most kStringSizeLimit bytes,
-//   - a list at most kContainerSizeLimit elements,
+//   - a list at most kContainerSizeLimit elements, and all lists of one message together
+//     as many (nested lists would otherwise multiply what a few bytes make it allocate),
 //   - one message at most kMaxMessageSize bytes (socket and buffered transport alike),
 //   - structures nest at most kRecursionLimit levels (Thrift's own default).
 // Writes are strict (versioned message headers); reads also accept unversioned headers.

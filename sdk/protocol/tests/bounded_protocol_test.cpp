@@ -122,6 +122,19 @@ TEST(BoundedProtocol, AnnouncedSizesBeyondTheLimitsFailBeforeAllocating) {
   EXPECT_THROW(desk.read(protocol.get()), TTransportException);
 }
 
+TEST(BoundedProtocol, NestedListsShareOneElementLimitPerMessage) {
+  // One item whose sub-item list announces the whole limit: each list is within the limit,
+  // together they are one element beyond it, and the second fails before allocating.
+  pt::LayoutResult layout;
+  const std::string nested = WireWriter()
+                                 .Field(T_LIST, 2)
+                                 .ListBegin(T_STRUCT, 1)
+                                 .Field(T_LIST, 5)
+                                 .ListBegin(T_STRUCT, vp::kContainerSizeLimit)
+                                 .Bytes();
+  EXPECT_EQ(ReadFailure(nested, layout), TProtocolException::SIZE_LIMIT);
+}
+
 // A raw TCP peer on 127.0.0.1 that answers each call with prepared bytes.
 class LoopbackPeer {
  public:

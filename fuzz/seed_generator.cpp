@@ -1,0 +1,308 @@
+// Writes the seed corpora of the fuzz targets: a few well-formed inputs per target, each
+// the smallest that reaches a distinct parse path.
+//
+//   build/fuzz/fuzz/fuzz_seed_generator fuzz/corpus
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
+#include <PilotServiceV2.h>
+#include <pilot_types_v2_types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ipc/ipc_message_format.h"
+
+namespace {
+
+namespace wire = pilot_types_v2;
+using Bytes = std::vector<uint8_t>;
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::transport::TMemoryBuffer;
+
+std::string g_root;
+bool g_failed = false;
+
+void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const std::string dir = g_root + "/" + target;
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  const std::string path = dir + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    g_failed = true;
+  }
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Payload items as the device service writes them.
+class Payload {
+ public:
+  Payload& Int(int32_t v) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 4);
+    pilot::StoreLe32(bytes_.data() + at, static_cast<uint32_t>(v));
+    return *this;
+  }
+  Payload& Int64(int64_t v) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 8);
+    pilot::StoreLe64(bytes_.data() + at, static_cast<uint64_t>(v));
+    return *this;
+  }
+  Payload& Str(const std::string& s) {
+    Int(static_cast<int32_t>(s.size()));
+    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    bytes_.resize(static_cast<size_t>(pilot::PaddedItemSize(bytes_.size())), 0);
+    return *this;
+  }
+  Bytes Message(uint32_t tag) const {
+    Bytes b(pilot::kIpcHeaderSize, 0);
+    pilot::StoreLe32(b.data(), pilot::kIpcMagic);
+    pilot::StoreLe32(b.data() + pilot::kIpcTagOffset, tag);
+    pilot::StoreLe32(b.data() + pilot::kIpcPayloadSizeOffset, static_cast<uint32_t>(bytes_.size()));
+    return b + bytes_;
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+Bytes DeviceList() {
+  return Payload()
+      .Int(pilot::MESSAGE_DEVICE_ENUM)
+      .Int(2)
+      .Str("10.0.0.11")
+      .Int(1)
+      .Int(2)
+      .Str("desk-1")
+      .Int(1)
+      .Str("SN0001")
+      .Str("10.0.0.12")
+      .Int(2)
+      .Int(2)
+      .Str("desk-2")
+      .Int(1)
+      .Str("SN0002")
+      .Message(pilot::kNotifyTag);
+}
+
+Bytes DeviceStates() {
+  return Payload()
+      .Int(pilot::MESSAGE_DEVICE_NOTIFY)
+      .Int(1)
+      .Str("10.0.0.11")
+      .Int(1)
+      .Int(2)
+      .Int(1)
+      .Int(1)
+      .Int(0)
+      .Int(1)
+      .Str("desk-1")
+      .Int(1)
+      .Str("SN0001")
+      .Message(pilot::kNotifyTag);
+}
+
+Bytes DeviceNote(int32_t type) {
+  return Payload().Int(type).Str("desk-1").Message(pilot::kNotifyTag);
+}
+
+Bytes Frame(uint16_t width, uint16_t height, uint32_t tag = pilot::kFrameTag) {
+  Bytes pixels(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint8_t>(i);
+  Payload payload;
+  payload.Int(width | 0xA5A50000).Int(height).Int64(123456789);
+  payload.Str(std::string(pixels.begin(), pixels.end()));
+  return payload.Message(tag);
+}
+
+template <typename T>
+Bytes Encode(const T& value) {
+  auto buffer = std::make_shared<TMemoryBuffer>();
+  TBinaryProtocol protocol(buffer);
+  value.write(&protocol);
+  const std::string s = buffer->getBufferAsString();
+  return Bytes(s.begin(), s.end());
+}
+
+// A reply of `method` (index into the target's reply table, after 128) with `result` set.
+template <typename R>
+Bytes Reply(uint8_t index, const char* method, const R& result) {
+  auto buffer = std::make_shared<TMemoryBuffer>();
+  TBinaryProtocol protocol(buffer);
+  protocol.writeMessageBegin(method, apache::thrift::protocol::T_REPLY, 0);
+  result.write(&protocol);
+  protocol.writeMessageEnd();
+  const std::string s = buffer->getBufferAsString();
+  return Bytes{static_cast<uint8_t>(128 + index)} + Bytes(s.begin(), s.end());
+}
+
+wire::Geometry Square() {
+  wire::Geometry geometry;
+  geometry.type = wire::GeometryType::GEOMETRY_TYPE_RECT;
+  for (int i = 0; i < 4; ++i) {
+    wire::Point point;
+    point.x = (i & 1) * 100;
+    point.y = (i >> 1) * 100;
+    geometry.points.push_back(point);
+  }
+  geometry.cx = geometry.cy = 50;
+  geometry.width = geometry.height = 100;
+  return geometry;
+}
+
+wire::LayoutResult Layout() {
+  wire::LayoutResult layout;
+  layout.result.message = "ok";
+  layout.width = 1920;
+  layout.height = 1080;
+  wire::Item desk;
+  desk.type = wire::ItemType::ITEM_TYPE_DESK;
+  desk.id = "item-1";
+  desk.data = R"({"device":{"ip":"10.0.0.11","id":"desk-1"}})";
+  desk.geometry = Square();
+  desk.grid.row = 1;
+  desk.grid.col = 2;
+  wire::Item document = desk;
+  document.type = wire::ItemType::ITEM_TYPE_DOCUMENT;
+  document.id = "item-1-doc";
+  desk.items_on_item.push_back(document);
+  layout.items.push_back(desk);
+  return layout;
+}
+
+wire::DocumentResult Documents() {
+  wire::DocumentResult result;
+  wire::Document document;
+  document.item_id = "item-1";
+  document.task_id = "task-1";
+  document.capture_id = "capture-1";
+  wire::DocumentData page;
+  page.image_data = std::string(16, '\x7f');
+  page.width = 2;
+  page.height = 2;
+  wire::QRCode code;
+  code.text = "page-1";
+  code.polygon = Square().points;
+  page.qrcodes.push_back(code);
+  page.page_id = "page-1";
+  document.document_datas.push_back(page);
+  result.documents.push_back(document);
+  return result;
+}
+
+void ResultSeeds() {
+  const std::string t = "result_decode_fuzzer";
+  // Indices into the target's table of structures.
+  wire::Result status;
+  status.error = 0;
+  status.message = "ok";
+  Write(t, "result", Bytes{0} + Encode(status));
+  wire::Exception exception;
+  exception.error = wire::ExceptionError::EXCEPTION_ERROR_INVALID_AUTH;
+  Write(t, "exception", Bytes{1} + Encode(exception));
+  Write(t, "layout_result", Bytes{2} + Encode(Layout()));
+  wire::LoginResult login;
+  login.token = "token";
+  login.device_mode = wire::DeviceMode::DEVICE_MODE_FOLDER;
+  Write(t, "login_result", Bytes{7} + Encode(login));
+  wire::CaptureStatusResult capture;
+  wire::CaptureStatusData data;
+  data.item_id = "item-1";
+  data.status = wire::CaptureStatus::CAPTURE_STATUS_QUEUE;
+  data.queue_index = 1;
+  capture.item_capture_status.push_back(data);
+  Write(t, "capture_status_result", Bytes{8} + Encode(capture));
+  Write(t, "document_result", Bytes{9} + Encode(Documents()));
+  wire::ViewFindNumCardResult cards;
+  wire::NumCard card;
+  card.type = wire::NumCardType::NUM_CARD_TYPE_VERSION_1;
+  card.id = "card-1";
+  card.geometry = Square();
+  card.number_text = "17";
+  cards.num_cards.push_back(card);
+  Write(t, "num_card_result", Bytes{11} + Encode(cards));
+
+  // Found by the target: nested item lists announcing 1,000,000 elements each (a few bytes
+  // per level) made the decoder allocate a million items per level.
+  Bytes nested = {2, 0x0f, 0, 2, 0x0c, 0x00, 0x0f, 0x42, 0x40};
+  for (int level = 0; level < 6; ++level)
+    nested = nested + Bytes{0x0f, 0, 5, 0x0c, 0x00, 0x0f, 0x42, 0x40};
+  Write(t, "nested_lists_oom", nested);
+
+  // Whole replies, indices into the target's table of methods.
+  pilot_v2::PilotServiceV2_GetDeskLayout_result layout_reply;
+  layout_reply.success = Layout();
+  layout_reply.__isset.success = true;
+  Write(t, "reply_get_desk_layout", Reply(7, "GetDeskLayout", layout_reply));
+  pilot_v2::PilotServiceV2_Ping_result ping;
+  ping.ex = exception;
+  ping.__isset.ex = true;
+  Write(t, "reply_ping_exception", Reply(1, "Ping", ping));
+  pilot_v2::PilotServiceV2_GetCapturedDocument_result documents;
+  documents.success = Documents();
+  documents.__isset.success = true;
+  Write(t, "reply_get_captured_document", Reply(18, "GetCapturedDocument", documents));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+
+  // ipc_message_fuzzer: a read script, then a stream.
+  const std::string m = "ipc_message_fuzzer";
+  Write(m, "device_list", Bytes{8, 0, 0, 3, 0, 0, 1, 0, 3} + DeviceList());
+  Write(m, "two_messages",
+        Bytes{4, 0, 3, 4, 0} + DeviceNote(pilot::MESSAGE_CONNECTED) + DeviceStates());
+  Write(m, "frame", Bytes{4, 2, 2, 1, 4} + Frame(2, 2));
+  const Bytes truncated = DeviceList();
+  Write(m, "truncated", Bytes{2, 0, 3} + Bytes(truncated.begin(), truncated.begin() + 30));
+
+  const std::string n = "notify_channel_fuzzer";
+  Write(n, "device_list", DeviceList());
+  Write(n, "device_states", DeviceStates());
+  Write(n, "connected", DeviceNote(pilot::MESSAGE_CONNECTED));
+  Write(n, "disconnected_then_list", DeviceNote(pilot::MESSAGE_DISCONNECTED) + DeviceList());
+
+  const std::string f = "frame_channel_fuzzer";
+  Write(f, "frame_16x16", Frame(16, 16));
+  Write(f, "two_frames", Frame(16, 16) + Frame(16, 17));
+  Write(f, "short_then_frame", Frame(2, 2) + Frame(16, 16));
+  Write(f, "other_tag_then_frame", Frame(16, 16, 0x11223344) + Frame(16, 16));
+
+  ResultSeeds();
+
+  const std::string j = "layout_item_json_fuzzer";
+  const char* texts[] = {
+      R"({"device":{"ip":"10.0.0.11","id":"desk-1"}})",
+      R"({"device":{"ip":1011,"id":true,"extra":[1,2,{"a":null}]}})",
+      R"({"device":{"ip":{"nested":"x"},"id":["a"]}})",
+      R"([{"device":{}}, "text", 1.5e300, -0])",
+      R"({"device":{"ip":"\u0031\u0030\ud83d\ude00","id":"x"}})",
+  };
+  int i = 0;
+  for (const char* text : texts) {
+    const std::string s(text);
+    Write(j, "item_" + std::to_string(i++), Bytes(s.begin(), s.end()));
+  }
+  return g_failed ? 1 : 0;
+}
