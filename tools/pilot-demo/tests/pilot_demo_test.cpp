@@ -116,8 +116,8 @@ bool DecodesAsJpeg(const std::string& bytes, int* width, int* height) {
 
 TEST(PilotDemoTest, BoundedRunSavesEveryDeskWithItsStudentCodes) {
   const std::string output = vell_test::IsolationRoot() + "/pages";
-  const RunResult run =
-      RunDemo({"--service-dir=" + vell_test::BinDir() + "/pilot", "--output=" + output});
+  const RunResult run = RunDemo({"--service-dir=" + vell_test::BinDir() + "/pilot",
+                                 "--output=" + output, "--port=" + std::to_string(FreePort())});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("devices: 48\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("layout: 48 items "), std::string::npos) << run.output;
