@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/logging.h"
@@ -43,6 +46,15 @@ constexpr int32_t kConnectStateRefused = 1;
 constexpr int32_t kConnectStateVersionRefused = 2;
 constexpr int32_t kWireStatusOk = 1;
 constexpr int32_t kLoginBadCredentials = 2;
+// How a recovery reconnects: the service's fixed address, and eco mode after 45 minutes of
+// idleness (in 100-ns units) whatever the caller had chosen.
+constexpr char kRecoveryHost[] = "127.0.0.1";
+constexpr uint16_t kRecoveryPort = 7749;
+constexpr int32_t kRecoveryTimeoutMs = 3000;
+constexpr int64_t kRecoveryEcoIdleThreshold = 27000000000;
+constexpr int kRecoveryRetryPauseMs = 300;
+// A destroy waits no longer than this for a recovery's pause to notice it.
+constexpr int kDestroyCheckSliceMs = 10;
 
 // The process-wide parts are never destroyed: a recovery or loss-detection thread may still
 // reach them while statics are torn down.
@@ -102,6 +114,27 @@ void AddPendingWork(const std::string& name, int32_t count) {
     if (std::shared_ptr<ZThreadBase> thread = ZThreadRegistry::Instance()->Find(kind, name))
       thread->AddPending(count);
   }
+}
+
+// The pending results of both on-demand poll threads of session `name` are forgotten.
+void ResetOnDemandPending(const std::string& name) {
+  for (int32_t kind : {kThreadKindDocuments, kThreadKindCaptureState}) {
+    if (std::shared_ptr<ZThreadBase> thread = ZThreadRegistry::Instance()->Find(kind, name))
+      thread->ResetPending();
+  }
+}
+
+// Sleeps `milliseconds`, in slices that watch the destroying flag; false when it got set.
+bool PauseUnlessDestroying(int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!g_destroying.load()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end)
+      return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        end - now, std::chrono::milliseconds(kDestroyCheckSliceMs)));
+  }
+  return false;
 }
 
 void SetOnDemandPollMode(const std::string& name, int32_t mode) {
@@ -384,10 +417,95 @@ void Pilot::VideoFrameLoop() {
   LOG(INFO) << "read video frame loop finished";
 }
 
-void Pilot::OnServiceCrashed(void* /*user_data*/) {
+void Pilot::OnServiceCrashed(void* user_data) {
   if (g_destroying.load())
     return;
   ZNotifyCenter::Instance()->OnServiceStopped();
+  std::lock_guard<std::mutex> instance_lock(InstanceMutex());
+  // DestroyInstance may have set the flag and deleted the facade since the first test; it
+  // deletes only under this mutex, so the test below is final.
+  if (g_destroying.load())
+    return;
+  LOG(INFO) << "detect pilot.exe was crashed restart it now";
+  if (!user_data) {
+    LOG(ERROR) << "Invalid opaque for convert Pilot instance";
+    return;
+  }
+  static_cast<Pilot*>(user_data)->Recover();
+}
+
+void Pilot::Recover() {
+  DeviceMode device_mode;
+  bool attach_only;
+  std::string service_dir;
+  std::string service_args;
+  bool layout_requested;
+  LayoutParam layout_param;
+  bool patrol_live;
+  PatrolParam patrol_param;
+  ClientVersion client_version;
+  std::string client_data;
+  std::string session_id;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_mode = device_mode_;
+    attach_only = attach_only_;
+    service_args = service_args_;
+    layout_requested = layout_requested_;
+    layout_param = saved_layout_param_;
+    patrol_live = patrol_live_;
+    patrol_param = patrol_param_;
+    service_dir = service_dir_;
+    client_version = client_version_;
+    client_data = client_data_;
+    session_id = session_id_;
+  }
+  // The restarted service knows nothing of the capture that was running: its tasks would
+  // hold back every later capture.
+  CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
+  ResetOnDemandPending(session_id);
+
+  Uninitialize();
+  if (g_destroying.load())
+    return;
+  Initialize(service_dir, attach_only, service_args);
+
+  for (;;) {
+    if (g_destroying.load())
+      return;
+    const Error error =
+        Connect(device_mode, client_version, client_data, kRecoveryHost, kRecoveryPort, nullptr,
+                kRecoveryTimeoutMs, kRecoveryEcoIdleThreshold);
+    if (error == kErrorOk)
+      break;
+    if (error == kErrorIncompatibleVersion) {
+      LOG(ERROR) << "Connect failed when recover pilot with error " << error
+                 << ", the service refused this client version";
+      return;
+    }
+    Disconnect();
+    if (!PauseUnlessDestroying(kRecoveryRetryPauseMs))
+      return;
+  }
+
+  if (layout_requested) {
+    for (;;) {
+      if (g_destroying.load())
+        return;
+      // The layout thread delivers the layout itself; this only hands the request over.
+      Layout layout;
+      if (GetLayout(layout_param, &layout, 0) == kErrorOk)
+        break;
+      if (!PauseUnlessDestroying(kRecoveryRetryPauseMs))
+        return;
+    }
+  }
+  if (patrol_live) {
+    if (const Error error =
+            StartPatrolLive(patrol_param.row_space, patrol_param.col_space, patrol_param.bgd_color))
+      LOG(ERROR) << "StartPatrolLive failed when recover pilot with error " << error;
+  }
+  LOG(INFO) << "detect pilot.exe was crashed restart it now succeed";
 }
 
 Error Pilot::RestoreFromEcoMode() {
@@ -608,12 +726,7 @@ Error Pilot::StopCaptureAll() {
   if (reply.error == kWireStatusOk) {
     // Tasks the service forgot would otherwise hold back every later capture.
     CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
-    for (int32_t kind : {kThreadKindDocuments, kThreadKindCaptureState}) {
-      if (std::shared_ptr<ZThreadBase> thread =
-              ZThreadRegistry::Instance()->Find(kind, client->GetId())) {
-        thread->ResetPending();
-      }
-    }
+    ResetOnDemandPending(client->GetId());
   }
   return ToError(reply.error);
 }

@@ -133,9 +133,16 @@ class Pilot {
   Pilot();
 
   // The on-disconnected function of the control connection, on the loss detection's new
-  // thread, with the facade as `user_data`: tells the hub that the service stopped, unless
-  // the facade is being destroyed.
+  // thread, with the facade as `user_data`: tells the hub that the service stopped, then
+  // restarts the service and reconnects under the instance mutex (see Recover). Does nothing
+  // once the facade is being destroyed.
   static void OnServiceCrashed(void* user_data);
+
+  // The restart after a lost service, with the instance mutex held: ends the capture that
+  // was running, restarts the service, reconnects until it succeeds, then repeats the last
+  // layout request and patrol live view. Gives up when the facade is being destroyed and
+  // when the service refuses this client's version.
+  void Recover();
 
   // The body of the video thread.
   void VideoFrameLoop();

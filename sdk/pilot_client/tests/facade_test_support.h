@@ -63,6 +63,18 @@ class PilotTestPeer {
     std::lock_guard<std::mutex> lock(pilot_->mutex_);
     return pilot_->mark_parameters_.type;
   }
+  std::string client_data() {
+    std::lock_guard<std::mutex> lock(pilot_->mutex_);
+    return pilot_->client_data_;
+  }
+  ClientVersion client_version() {
+    std::lock_guard<std::mutex> lock(pilot_->mutex_);
+    return pilot_->client_version_;
+  }
+
+  // The control connection's on-disconnected function, called the way its loss detection
+  // calls it.
+  static void OnServiceCrashed(void* user_data) { Pilot::OnServiceCrashed(user_data); }
 
  private:
   Pilot* const pilot_;
