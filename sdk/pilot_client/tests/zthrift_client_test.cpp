@@ -392,6 +392,19 @@ TEST_F(ZThriftClientTest, ServiceExceptionLogsOneErrorAndLeavesTheConnectionUsab
   }
 }
 
+// A reply cut off after its status has been read must not count as success: the facade reads
+// the status (and the mode) from the reply the wrapper hands back.
+TEST_F(ZThriftClientTest, TruncatedReplyIsNeverSuccessAndLeavesTheReplyAtItsDefaults) {
+  std::shared_ptr<ZClient> client = Connected(false);
+  ASSERT_TRUE(sim_.Do("device-mode 2"));
+  ASSERT_TRUE(sim_.Do("raw GetDeviceMode truncated"));
+  pilot_types_v2::DeviceModeResult mode;
+  EXPECT_FALSE(client->GetDeviceMode(mode, MakeRequest("")));
+  EXPECT_EQ(mode, pilot_types_v2::DeviceModeResult());
+  pilot_types_v2::Result pong;
+  EXPECT_FALSE(client->Ping(pong)) << "a half-read stream is not used again";
+}
+
 TEST_F(ZThriftClientTest, KilledServiceIsReportedOnceOnAnotherThread) {
   ScopedLogCapture capture;
   LossProbe probe;

@@ -256,12 +256,16 @@ ZThriftClient::Outcome ZThriftClient::Send(bool touch, Function call) {
 template <typename Reply, typename Function>
 bool ZThriftClient::Invoke(bool touch,
                            AfterException after_exception,
-                           const Reply& reply,
+                           Reply& reply,
                            Function call) {
   switch (Send(touch, call)) {
     case Outcome::kDone:
       return IsSuccess(reply);
     case Outcome::kThrew:
+      if (broken_) {
+        reply = Reply();
+        return false;
+      }
       return after_exception == AfterException::kReplyStatus && IsSuccess(reply);
     case Outcome::kNotSent:
       break;

@@ -161,9 +161,10 @@ class ZThriftClient : public ZClient {
   enum class Outcome { kDone, kNotSent, kThrew };
 
   // The common frame of a wrapper: Send, then the status test.
-  // True for reply status 1.
+  // True for reply status 1. After an exception that broke the connection the reply is
+  // reset to its defaults: a half-read reply is no answer, whatever status it holds.
   template <typename Reply, typename Function>
-  bool Invoke(bool touch, AfterException after_exception, const Reply& reply, Function call);
+  bool Invoke(bool touch, AfterException after_exception, Reply& reply, Function call);
   // The connected test, the touch, and the exchange.
   template <typename Function>
   Outcome Send(bool touch, Function call);
