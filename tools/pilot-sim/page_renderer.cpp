@@ -26,6 +26,26 @@ std::string DeskName(int seat) {
   return text;
 }
 
+// Inserts comment segments (FF FE, a big-endian length that counts itself, then zeros) after
+// the start-of-image marker until `jpeg` holds at least `bytes` bytes; decoders skip them.
+void PadJpeg(size_t bytes, std::string* jpeg) {
+  constexpr size_t kSegmentOverhead = 4;
+  constexpr size_t kMaxSegmentPayload = 65533;
+  std::string padding;
+  while (jpeg->size() + padding.size() < bytes) {
+    const size_t missing = bytes - jpeg->size() - padding.size();
+    const size_t payload =
+        std::min(kMaxSegmentPayload, missing > kSegmentOverhead ? missing - kSegmentOverhead : 0);
+    const size_t length = payload + 2;
+    padding += '\xFF';
+    padding += '\xFE';
+    padding += static_cast<char>(length >> 8);
+    padding += static_cast<char>(length & 0xFF);
+    padding.append(payload, '\0');
+  }
+  jpeg->insert(2, padding);
+}
+
 int ModulePixels(const QrDrawer& code) {
   return std::clamp(kMaxCodeSide / std::max(code.modules(), 1), 2, 6);
 }
@@ -126,6 +146,7 @@ std::shared_ptr<const RenderedPage> PageRenderer::Render(int seat) const {
   }
   if (!raster.EncodeJpeg(kJpegQuality, &page->jpeg))
     return nullptr;
+  PadJpeg(static_cast<size_t>(scenario_.page_bytes), &page->jpeg);
   page->width = raster.width();
   page->height = raster.height();
   return page;

@@ -77,10 +77,10 @@ bool ParseScenario(const std::string& json_text, Scenario* scenario, std::string
     *error = "the scenario must be a JSON object";
     return false;
   }
-  if (!CheckKeys(
-          root,
-          {"seats", "grid", "device_mode", "gesture_enabled", "timings", "frame", "student_ids"},
-          "the scenario", error)) {
+  if (!CheckKeys(root,
+                 {"seats", "grid", "device_mode", "gesture_enabled", "timings", "frame",
+                  "page_bytes", "student_ids"},
+                 "the scenario", error)) {
     return false;
   }
 
@@ -155,6 +155,9 @@ bool ParseScenario(const std::string& json_text, Scenario* scenario, std::string
       return false;
     }
   }
+
+  if (!ReadInt(root, "page_bytes", 0, Scenario::kMaxPageBytes, &result.page_bytes, error))
+    return false;
 
   if (root.isMember("student_ids")) {
     const Json::Value& ids = root["student_ids"];

@@ -15,6 +15,8 @@ struct Scenario {
   static constexpr int kMaxSeats = 250;
   static constexpr int kMaxGridSide = 1000;
   static constexpr int kMaxTimingMs = 60000;
+  // A page bigger than this would pass the client's protocol limits only in few replies.
+  static constexpr int kMaxPageBytes = 16 * 1024 * 1024;
 
   int seats = 48;
   int rows = 6;
@@ -27,6 +29,9 @@ struct Scenario {
   // The video frames' size; the frame message must stay within the channel's limits.
   int frame_width = 640;
   int frame_height = 360;
+  // The least size of every page's JPEG; a rendered page below it is padded with comment
+  // segments. 0: as rendered (about 100 KB).
+  int page_bytes = 0;
   // One per seat, in seat order (row by row).
   std::vector<std::string> student_ids;
 

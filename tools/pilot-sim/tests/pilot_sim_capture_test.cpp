@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "page_reader.h"
+#include "page_renderer.h"
+#include "scenario.h"
 #include "sim_client.h"
 #include "support/pilot_sim_helper.h"
 
@@ -308,6 +310,30 @@ TEST(PilotSimCapture, DocumentVariantsChangeTheNextDocuments) {
   for (const char* refused : {"document", "document pages", "document extra 0", "document extra 17",
                               "gesture", "captures now"}) {
     EXPECT_EQ(sim.Command(refused).rfind("error", 0), 0u) << refused;
+  }
+}
+
+// A page padded to a larger size still decodes to the same picture and codes.
+TEST(PilotSimCapture, PaddedPagesStayReadable) {
+  pilot_sim::Scenario scenario = pilot_sim::Scenario::Default();
+  pilot_sim::PageRenderer plain(scenario);
+  scenario.page_bytes = 3000000;
+  pilot_sim::PageRenderer padded(scenario);
+  for (int seat : {0, 47}) {
+    const std::shared_ptr<const pilot_sim::RenderedPage> small = plain.Page(seat);
+    const std::shared_ptr<const pilot_sim::RenderedPage> large = padded.Page(seat);
+    ASSERT_TRUE(small && large);
+    EXPECT_LT(small->jpeg.size(), 1000000u);
+    EXPECT_GE(large->jpeg.size(), 3000000u);
+    EXPECT_LT(large->jpeg.size(), 3000000u + 8);
+    const ReadPage read_small = ReadJpegPage(small->jpeg);
+    const ReadPage read_large = ReadJpegPage(large->jpeg);
+    ASSERT_TRUE(read_large.decoded);
+    EXPECT_EQ(read_large.width, read_small.width);
+    EXPECT_EQ(read_large.height, read_small.height);
+    ASSERT_EQ(read_large.codes.size(), read_small.codes.size());
+    for (size_t i = 0; i < read_large.codes.size(); ++i)
+      EXPECT_EQ(read_large.codes[i].text, read_small.codes[i].text);
   }
 }
 

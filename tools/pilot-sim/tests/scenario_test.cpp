@@ -17,7 +17,7 @@ TEST(SimScenario, ParsesEveryKeyAndFillsDefaults) {
   ASSERT_TRUE(ParseScenario(R"({"seats": 10, "grid": {"rows": 3, "columns": 4},
       "device_mode": 2, "gesture_enabled": true,
       "timings": {"queue_ms": 5, "capture_ms": 7, "frame_interval_ms": 40},
-      "frame": {"width": 320, "height": 200},
+      "frame": {"width": 320, "height": 200}, "page_bytes": 3000000,
       "student_ids": ["x-1", "x-2"]})",
                             &scenario, &error))
       << error;
@@ -31,6 +31,7 @@ TEST(SimScenario, ParsesEveryKeyAndFillsDefaults) {
   EXPECT_EQ(scenario.frame_interval_ms, 40);
   EXPECT_EQ(scenario.frame_width, 320);
   EXPECT_EQ(scenario.frame_height, 200);
+  EXPECT_EQ(scenario.page_bytes, 3000000);
   ASSERT_EQ(scenario.student_ids.size(), 10u);
   EXPECT_EQ(scenario.student_ids[1], "x-2");
   EXPECT_EQ(scenario.student_ids[2], "S003");
@@ -42,6 +43,7 @@ TEST(SimScenario, ParsesEveryKeyAndFillsDefaults) {
   ASSERT_TRUE(ParseScenario("{}", &scenario, &error));
   EXPECT_EQ(scenario.seats, 48);
   EXPECT_EQ(scenario.student_ids.size(), 48u);
+  EXPECT_EQ(scenario.page_bytes, 0);
 }
 
 TEST(SimScenario, RefusesWhatItCannotPlay) {
@@ -53,7 +55,8 @@ TEST(SimScenario, RefusesWhatItCannotPlay) {
         "{\"student_ids\": [1]}", "{\"seats\": 1, \"student_ids\": [\"a\", \"b\"]}",
         "{\"seats\": 4, \"seats\": 5}", "{\"seats\": 4} trailing",
         "{\"frame\": {\"width\": 246, \"height\": 1}}", "{\"frame\": {\"width\": 640}}",
-        "{\"frame\": {\"width\": 4096, \"height\": 1024}}"}) {
+        "{\"frame\": {\"width\": 4096, \"height\": 1024}}", "{\"page_bytes\": -1}",
+        "{\"page_bytes\": 16777217}"}) {
     Scenario scenario;
     std::string error;
     EXPECT_FALSE(ParseScenario(text, &scenario, &error)) << text;
