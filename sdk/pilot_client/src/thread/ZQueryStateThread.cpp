@@ -14,30 +14,12 @@ namespace pilot {
 
 namespace {
 
-// The status of a task that is still in the layout but missing from the service's reply: a
-// capturing task counts as captured there.
-CaptureStatus LayoutCompletionStatus(int32_t state) {
+// The status of a task of the current capture that the service's reply does not name. A
+// capturing task whose desk is still in the layout counts as captured there.
+CaptureStatus CompletionStatus(int32_t state, bool in_layout) {
   switch (state) {
     case TASK_STATE_CAPTURING:
-      return kCaptureStatusCaptured;
-    case TASK_STATE_QUEUED:
-      return kCaptureStatusQueued;
-    case TASK_STATE_CAPTURED:
-      return kCaptureStatusCaptured;
-    case TASK_STATE_DONE:
-      return kCaptureStatusDocumentReceived;
-    case TASK_STATE_DONE_EMPTY:
-      return kCaptureStatusFinishedWithoutDocument;
-    default:
-      return kCaptureStatusIdle;
-  }
-}
-
-// The status of a task of the current capture that neither the reply nor the layout names.
-CaptureStatus TaskListCompletionStatus(int32_t state) {
-  switch (state) {
-    case TASK_STATE_CAPTURING:
-      return kCaptureStatusCapturing;
+      return in_layout ? kCaptureStatusCaptured : kCaptureStatusCapturing;
     case TASK_STATE_QUEUED:
       return kCaptureStatusQueued;
     case TASK_STATE_CAPTURED:
@@ -131,7 +113,7 @@ void ZQueryStateThread::DoWork() {
       std::unique_ptr<CaptureTaskRecord> record = tasks->FindCaptureTask(capture_id, item.id);
       if (record) {
         entries.push_back(
-            Entry(item.id, LayoutCompletionStatus(record->state), 0, record->task_id, capture_id));
+            Entry(item.id, CompletionStatus(record->state, true), 0, record->task_id, capture_id));
       }
     }
   }
@@ -139,7 +121,7 @@ void ZQueryStateThread::DoWork() {
   for (const auto& record : tasks->GetCaptureTasks(tasks->GetCurrentCaptureId())) {
     if (Lists(entries, record->item_id))
       continue;
-    entries.push_back(Entry(record->item_id, TaskListCompletionStatus(record->state), 0,
+    entries.push_back(Entry(record->item_id, CompletionStatus(record->state, false), 0,
                             record->task_id, record->capture_id));
   }
 
