@@ -144,10 +144,25 @@ void SetOnDemandPollMode(const std::string& name, int32_t mode) {
   }
 }
 
-wire::SetLayoutConfigRequest LayoutConfigRequest(wire::LayoutConfigType::type type) {
+// Sends one layout setting; `fill` writes that setting's fields into the request.
+template <typename Fill>
+Error SendLayoutConfig(ZClient* client, wire::LayoutConfigType::type type, Fill fill) {
   wire::SetLayoutConfigRequest request;
   request.type = type;
-  return request;
+  fill(&request);
+  wire::Result reply;
+  client->SetLayoutConfig(reply, MakeRequest(""), request);
+  return ToError(reply.error);
+}
+
+// Reads the layout settings; `take` copies the wanted fields out of an accepted reply only.
+template <typename Take>
+Error ReadLayoutConfig(ZClient* client, Take take) {
+  wire::LayoutConfigResult reply;
+  client->GetLayoutConfig(reply, MakeRequest(""));
+  if (reply.result.error == kWireStatusOk)
+    take(reply);
+  return ToError(reply.result.error);
 }
 
 }  // namespace
@@ -841,12 +856,9 @@ Error Pilot::SetSeatTableSize(const std::vector<int32_t>& seat_table_size) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  wire::SetLayoutConfigRequest request =
-      LayoutConfigRequest(wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_SEAT_TABLE_SIZE);
-  request.seat_table_size = seat_table_size;
-  wire::Result reply;
-  client->SetLayoutConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return SendLayoutConfig(
+      client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_SEAT_TABLE_SIZE,
+      [&](wire::SetLayoutConfigRequest* request) { request->seat_table_size = seat_table_size; });
 }
 
 Error Pilot::GetSeatTableSize(std::vector<int32_t>* seat_table_size) {
@@ -856,11 +868,9 @@ Error Pilot::GetSeatTableSize(std::vector<int32_t>* seat_table_size) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  wire::LayoutConfigResult reply;
-  client->GetLayoutConfig(reply, MakeRequest(""));
-  if (reply.result.error == kWireStatusOk)
+  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
     *seat_table_size = reply.seat_table_size;
-  return ToError(reply.result.error);
+  });
 }
 
 Error Pilot::SetFusionObjectZoomRate(double zoom_rate) {
@@ -868,12 +878,9 @@ Error Pilot::SetFusionObjectZoomRate(double zoom_rate) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, true, &client))
     return error;
-  wire::SetLayoutConfigRequest request =
-      LayoutConfigRequest(wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_OBJECT_ZOOM_RATE);
-  request.folder_zoom_rate = zoom_rate;
-  wire::Result reply;
-  client->SetLayoutConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return SendLayoutConfig(
+      client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_OBJECT_ZOOM_RATE,
+      [&](wire::SetLayoutConfigRequest* request) { request->folder_zoom_rate = zoom_rate; });
 }
 
 Error Pilot::GetFusionObjectZoomRate(double* zoom_rate) {
@@ -883,11 +890,9 @@ Error Pilot::GetFusionObjectZoomRate(double* zoom_rate) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  wire::LayoutConfigResult reply;
-  client->GetLayoutConfig(reply, MakeRequest(""));
-  if (reply.result.error == kWireStatusOk)
+  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
     *zoom_rate = reply.folder_zoom_rate;
-  return ToError(reply.result.error);
+  });
 }
 
 Error Pilot::SetFusionBgdColor(int32_t color) {
@@ -895,13 +900,11 @@ Error Pilot::SetFusionBgdColor(int32_t color) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  wire::SetLayoutConfigRequest request =
-      LayoutConfigRequest(wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_BGD_COLOR);
-  request.enable_folder_fusion_pure_bgd_color = true;
-  request.folder_fusion_bgd_color = color;
-  wire::Result reply;
-  client->SetLayoutConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return SendLayoutConfig(client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_BGD_COLOR,
+                          [&](wire::SetLayoutConfigRequest* request) {
+                            request->enable_folder_fusion_pure_bgd_color = true;
+                            request->folder_fusion_bgd_color = color;
+                          });
 }
 
 Error Pilot::GetFusionBgdColor(int32_t* color) {
@@ -911,11 +914,9 @@ Error Pilot::GetFusionBgdColor(int32_t* color) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  wire::LayoutConfigResult reply;
-  client->GetLayoutConfig(reply, MakeRequest(""));
-  if (reply.result.error == kWireStatusOk)
+  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
     *color = reply.folder_fusion_bgd_color;
-  return ToError(reply.result.error);
+  });
 }
 
 Error Pilot::SetFusionSize(int32_t width, int32_t height) {
@@ -925,13 +926,11 @@ Error Pilot::SetFusionSize(int32_t width, int32_t height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, true, &client))
     return error;
-  wire::SetLayoutConfigRequest request =
-      LayoutConfigRequest(wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_SIZE);
-  request.folder_fusion_size.width = width;
-  request.folder_fusion_size.height = height;
-  wire::Result reply;
-  client->SetLayoutConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return SendLayoutConfig(client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_SIZE,
+                          [&](wire::SetLayoutConfigRequest* request) {
+                            request->folder_fusion_size.width = width;
+                            request->folder_fusion_size.height = height;
+                          });
 }
 
 Error Pilot::GetFusionSize(int32_t* width, int32_t* height) {
@@ -941,13 +940,10 @@ Error Pilot::GetFusionSize(int32_t* width, int32_t* height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  wire::LayoutConfigResult reply;
-  client->GetLayoutConfig(reply, MakeRequest(""));
-  if (reply.result.error == kWireStatusOk) {
+  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
     *width = reply.folder_fusion_size.width;
     *height = reply.folder_fusion_size.height;
-  }
-  return ToError(reply.result.error);
+  });
 }
 
 Error Pilot::SetFusionMinimumObjectSize(int32_t width, int32_t height) {
@@ -957,13 +953,12 @@ Error Pilot::SetFusionMinimumObjectSize(int32_t width, int32_t height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, true, &client))
     return error;
-  wire::SetLayoutConfigRequest request =
-      LayoutConfigRequest(wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_MINIMUM_OBJECT_SIZE);
-  request.minimum_object_size.width = width;
-  request.minimum_object_size.height = height;
-  wire::Result reply;
-  client->SetLayoutConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return SendLayoutConfig(client.get(),
+                          wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_MINIMUM_OBJECT_SIZE,
+                          [&](wire::SetLayoutConfigRequest* request) {
+                            request->minimum_object_size.width = width;
+                            request->minimum_object_size.height = height;
+                          });
 }
 
 Error Pilot::ReadViewFindQRCode(const std::string& capture_id,
