@@ -24,7 +24,7 @@ using namespace wire_test;
 
 enum class Req { kRequired, kDefault };
 
-struct FieldSpec {
+struct FieldRow {
   int16_t id;
   const char* name;
   TType type;
@@ -33,9 +33,9 @@ struct FieldSpec {
   const char* nested = nullptr;                      // structure fields only
 };
 
-struct StructSpec {
+struct StructTable {
   const char* name;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldRow> fields;
 };
 
 constexpr TType kBool = apache::thrift::protocol::T_BOOL;
@@ -48,25 +48,25 @@ constexpr TType kString = apache::thrift::protocol::T_STRING;
 constexpr TType kStruct = apache::thrift::protocol::T_STRUCT;
 constexpr TType kList = apache::thrift::protocol::T_LIST;
 
-FieldSpec R(int16_t id, const char* name, TType type) {
+FieldRow R(int16_t id, const char* name, TType type) {
   return {id, name, type};
 }
-FieldSpec D(int16_t id, const char* name, TType type) {
+FieldRow D(int16_t id, const char* name, TType type) {
   return {id, name, type, Req::kDefault};
 }
-FieldSpec RS(int16_t id, const char* name, const char* nested) {
+FieldRow RS(int16_t id, const char* name, const char* nested) {
   return {id, name, kStruct, Req::kRequired, apache::thrift::protocol::T_STOP, nested};
 }
-FieldSpec RL(int16_t id, const char* name, TType element) {
+FieldRow RL(int16_t id, const char* name, TType element) {
   return {id, name, kList, Req::kRequired, element};
 }
-FieldSpec DL(int16_t id, const char* name, TType element) {
+FieldRow DL(int16_t id, const char* name, TType element) {
   return {id, name, kList, Req::kDefault, element};
 }
 
 // Enumeration fields travel as I32.
-const std::vector<StructSpec>& WireTables() {
-  static const std::vector<StructSpec> tables = {
+const std::vector<StructTable>& WireTables() {
+  static const std::vector<StructTable> tables = {
       {"Request", {R(1, "timestamp", kI64), R(2, "id", kString)}},
       {"Result", {R(1, "error", kI32), R(2, "message", kString)}},
       {"Point", {D(1, "x", kI32), D(2, "y", kI32)}},
@@ -347,19 +347,19 @@ bool IsInvalidData(const std::function<void()>& decode) {
 }
 
 TEST(WireSchema, EveryTableHasAGeneratedClass) {
-  for (const StructSpec& spec : WireTables()) {
-    EXPECT_EQ(Codecs().count(spec.name), 1u) << spec.name;
+  for (const StructTable& table : WireTables()) {
+    EXPECT_EQ(Codecs().count(table.name), 1u) << table.name;
   }
   EXPECT_EQ(Codecs().size(), WireTables().size());
 }
 
 TEST(WireSchema, WriterPutsEveryFieldWithItsIdTypeAndNestedType) {
-  for (const StructSpec& spec : WireTables()) {
-    SCOPED_TRACE(spec.name);
-    const std::vector<WireField> wire = SplitFields(CodecOf(spec.name).encode_default());
-    ASSERT_EQ(wire.size(), spec.fields.size());
+  for (const StructTable& table : WireTables()) {
+    SCOPED_TRACE(table.name);
+    const std::vector<WireField> wire = SplitFields(CodecOf(table.name).encode_default());
+    ASSERT_EQ(wire.size(), table.fields.size());
     for (size_t i = 0; i < wire.size(); ++i) {
-      const FieldSpec& field = spec.fields[i];
+      const FieldRow& field = table.fields[i];
       SCOPED_TRACE(field.name);
       EXPECT_EQ(field.id, static_cast<int16_t>(i + 1)) << "table ids must run from 1";
       EXPECT_EQ(wire[i].id, field.id);
@@ -382,14 +382,14 @@ TEST(WireSchema, WriterPutsEveryFieldWithItsIdTypeAndNestedType) {
 }
 
 TEST(WireSchema, TextFormNamesTheStructureAndEveryFieldInOrder) {
-  for (const StructSpec& spec : WireTables()) {
-    SCOPED_TRACE(spec.name);
-    const std::string text = CodecOf(spec.name).text_default();
+  for (const StructTable& table : WireTables()) {
+    SCOPED_TRACE(table.name);
+    const std::string text = CodecOf(table.name).text_default();
     std::string struct_name;
     const std::vector<std::string> names = TopLevelNames(text, &struct_name);
-    EXPECT_EQ(struct_name, spec.name) << text;
+    EXPECT_EQ(struct_name, table.name) << text;
     std::vector<std::string> expected;
-    for (const FieldSpec& field : spec.fields) {
+    for (const FieldRow& field : table.fields) {
       expected.push_back(field.name);
     }
     EXPECT_EQ(names, expected) << text;
@@ -397,15 +397,15 @@ TEST(WireSchema, TextFormNamesTheStructureAndEveryFieldInOrder) {
 }
 
 TEST(WireSchema, ReaderEnforcesRequirednessAndSkipsFieldsOfAnotherType) {
-  for (const StructSpec& spec : WireTables()) {
-    SCOPED_TRACE(spec.name);
-    const Codec& codec = CodecOf(spec.name);
+  for (const StructTable& table : WireTables()) {
+    SCOPED_TRACE(table.name);
+    const Codec& codec = CodecOf(table.name);
     const std::string complete = codec.encode_default();
     EXPECT_NO_THROW(codec.decode(complete));
     const std::vector<WireField> wire = SplitFields(complete);
-    ASSERT_EQ(wire.size(), spec.fields.size());
+    ASSERT_EQ(wire.size(), table.fields.size());
     for (size_t i = 0; i < wire.size(); ++i) {
-      const FieldSpec& field = spec.fields[i];
+      const FieldRow& field = table.fields[i];
       SCOPED_TRACE(field.name);
       const bool required = field.req == Req::kRequired;
       const std::string missing = Without(wire, i);
