@@ -1,14 +1,17 @@
 include(GoogleTest)
 
-# vell_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [PILOT_SERVICE] [TIMEOUT s])
+# vell_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [PILOT_SERVICE] [NAMED_PARAMS]
+#                [TIMEOUT s])
 #
 # One test program per module. Every TEST runs in its own process (gtest_discover_tests),
 # with its own private HOME, XDG_*, APPDATA, TMPDIR and IPC folder made by the test main.
 #   QT            links the main that creates a QApplication on the offscreen platform.
 #   PILOT_SERVICE holds the one resource lock for the fixed port 7749 and the built pilot.exe.
+#   NAMED_PARAMS  the parameterized tests name their cases (a name generator): the CTest
+#                 names end in those names, without the printed parameter value.
 #   LABELS        e.g. threads (also run under TSan), xvfb, nosan.
 function(vell_add_gtest name)
-  cmake_parse_arguments(ARG "QT;PILOT_SERVICE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;PILOT_SERVICE;NAMED_PARAMS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE vell_test_main_qt)
@@ -27,8 +30,12 @@ function(vell_add_gtest name)
   if(ARG_PILOT_SERVICE)
     list(APPEND props RESOURCE_LOCK pilot_service)
   endif()
+  set(discovery_options)
+  if(ARG_NAMED_PARAMS)
+    list(APPEND discovery_options NO_PRETTY_VALUES)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props})
+                       ${discovery_options} PROPERTIES ${props})
 endfunction()
 
 # vell_add_benchmark(<name> SOURCES ... [LIBS ...]): always built, never part of the test command.
