@@ -20,7 +20,10 @@
 #include "platform/process_job.h"
 #include "platform/process_launcher.h"
 #include "state_machine.h"
+#include "thread/ZGetCommandThread.h"
+#include "thread/ZGetDocThreads.h"
 #include "thread/ZGetLayoutThread.h"
+#include "thread/ZQueryStateThread.h"
 #include "thread/ZThreadBase.h"
 #include "thread/ZThreadFactory.h"
 #include "thread/ZThreadRegistry.h"
@@ -37,10 +40,6 @@ constexpr char kServiceUserName[] = "pendrakel";
 constexpr char kDefaultServiceAccountPassword[] = "61730482";
 // Logout must not hold Disconnect up for long when the service no longer answers.
 constexpr int32_t kLogoutRecvTimeoutMs = 200;
-constexpr int32_t kDocumentPollIntervalMs = 200;
-constexpr int32_t kCaptureStatePollIntervalMs = 200;
-constexpr int32_t kCommandPollIntervalMs = 200;
-constexpr int32_t kLayoutPollIntervalMs = 100;
 constexpr int32_t kConnectStateConnected = 0;
 constexpr int32_t kConnectStateRefused = 1;
 constexpr int32_t kConnectStateVersionRefused = 2;
@@ -65,6 +64,8 @@ std::mutex& InstanceMutex() {
 
 Pilot* g_instance = nullptr;
 std::atomic<bool> g_destroying{false};
+// Every loss a connection has reported; a recovery that sees a newer one stops replaying.
+std::atomic<uint64_t> g_loss_reports{0};
 
 std::mutex& PasswordMutex() {
   static std::mutex* mutex = new std::mutex;
@@ -352,7 +353,7 @@ Error Pilot::Connect(DeviceMode device_mode,
   registry->AddClient(document);
   LOG(INFO) << "Document channel connection connected " << host << ":" << port;
   if (!StartPollThread(kThreadKindDocuments, name, document, kThreadModeOnDemand,
-                       kDocumentPollIntervalMs, "Failed to create get document thread")) {
+                       ZGetDocThreads::kDefaultInterval, "Failed to create get document thread")) {
     CleanUpConnectLocked();
     return kErrorThreadFailed;
   }
@@ -364,12 +365,15 @@ Error Pilot::Connect(DeviceMode device_mode,
   }
   registry->AddClient(command);
   LOG(INFO) << "Command channel connection connected " << host << ":" << port;
-  if (!StartPollThread(kThreadKindCommand, name, command, kThreadModeFree, kCommandPollIntervalMs,
+  if (!StartPollThread(kThreadKindCommand, name, command, kThreadModeFree,
+                       ZGetCommandThread::kDefaultInterval,
                        "Failed to create get command thread") ||
-      !StartPollThread(kThreadKindLayout, name, command, kThreadModeFree, kLayoutPollIntervalMs,
+      !StartPollThread(kThreadKindLayout, name, command, kThreadModeFree,
+                       ZGetLayoutThread::kDefaultInterval,
                        "Failed to create layout update thread") ||
       !StartPollThread(kThreadKindCaptureState, name, command, kThreadModeOnDemand,
-                       kCaptureStatePollIntervalMs, "Failed to create query state thread")) {
+                       ZQueryStateThread::kDefaultInterval,
+                       "Failed to create query state thread")) {
     CleanUpConnectLocked();
     return kErrorThreadFailed;
   }
@@ -435,21 +439,30 @@ void Pilot::VideoFrameLoop() {
 void Pilot::OnServiceCrashed(void* user_data) {
   if (g_destroying.load())
     return;
+  g_loss_reports.fetch_add(1);
   ZNotifyCenter::Instance()->OnServiceStopped();
   std::lock_guard<std::mutex> instance_lock(InstanceMutex());
   // DestroyInstance may have set the flag and deleted the facade since the first test; it
   // deletes only under this mutex, so the test below is final.
   if (g_destroying.load())
     return;
+  Pilot* pilot = static_cast<Pilot*>(user_data);
+  // A connection that broke while a Connect failed, or while the host disconnected, leaves
+  // no session to restore: the host has its answer, and a restart now would override it.
+  if (pilot && !pilot->IsConnected()) {
+    LOG(INFO) << "connection lost outside a session, nothing to recover";
+    return;
+  }
   LOG(INFO) << "detect pilot.exe was crashed restart it now";
-  if (!user_data) {
+  if (!pilot) {
     LOG(ERROR) << "Invalid opaque for convert Pilot instance";
     return;
   }
-  static_cast<Pilot*>(user_data)->Recover();
+  pilot->Recover();
 }
 
 void Pilot::Recover() {
+  const uint64_t loss_reports = g_loss_reports.load();
   DeviceMode device_mode;
   bool attach_only;
   std::string service_dir;
@@ -507,6 +520,12 @@ void Pilot::Recover() {
     for (;;) {
       if (g_destroying.load())
         return;
+      // The new session was lost as well: its report, waiting behind this recovery, starts
+      // the next one, which repeats the request.
+      if (g_loss_reports.load() != loss_reports) {
+        LOG(WARNING) << "layout request not repeated, the service was lost again";
+        return;
+      }
       // The layout thread delivers the layout itself; this only hands the request over.
       Layout layout;
       if (GetLayout(layout_param, &layout, 0) == kErrorOk)

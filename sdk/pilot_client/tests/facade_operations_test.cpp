@@ -29,6 +29,7 @@ using facade_test::kHost;
 using facade_test::kPort;
 using facade_test::NextSeq;
 using facade_test::ServiceFolder;
+using facade_test::SomeMarking;
 using facade_test::WaitFor;
 using vell_test::EntriesOf;
 using vell_test::PilotSimProcess;
@@ -53,18 +54,6 @@ std::vector<CaptureDocumentTask> DeskTasks(const std::string& prefix,
     tasks.push_back(task);
   }
   return tasks;
-}
-
-MarkDocumentParameters SomeMarking() {
-  MarkDocumentParameter answer;
-  answer.answer_no = 3;
-  answer.standard_answer = "B";
-  answer.answer_polygon = {{1, 2}, {30, 2}, {30, 40}};
-  answer.answer_type = 1;
-  MarkDocumentParameters marking;
-  marking.type = 1;
-  marking.parameters = {answer};
-  return marking;
 }
 
 size_t Occurrences(const std::string& text, const std::string& needle) {

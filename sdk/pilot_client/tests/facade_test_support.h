@@ -213,6 +213,19 @@ inline int64_t NextSeq(vell_test::PilotSimProcess* sim) {
   return entries.empty() ? 0 : entries.back().seq + 1;
 }
 
+// A marking request of one answer, as a teacher's answer sheet would give it.
+inline MarkDocumentParameters SomeMarking() {
+  MarkDocumentParameter answer;
+  answer.answer_no = 3;
+  answer.standard_answer = "B";
+  answer.answer_polygon = {{1, 2}, {30, 2}, {30, 40}};
+  answer.answer_type = 1;
+  MarkDocumentParameters marking;
+  marking.type = 1;
+  marking.parameters = {answer};
+  return marking;
+}
+
 }  // namespace facade_test
 }  // namespace pilot
 

@@ -24,6 +24,7 @@
 #include "facade_test_support.h"
 #include "pilot.h"
 #include "state_machine.h"
+#include "support/log_capture.h"
 #include "support/pilot_sim_helper.h"
 
 namespace pilot {
@@ -33,9 +34,11 @@ using facade_test::kHost;
 using facade_test::kPort;
 using facade_test::ServiceFolder;
 using facade_test::SimPid;
+using facade_test::SomeMarking;
 using vell_test::PilotSimProcess;
 
 constexpr int kSeats = 48;
+constexpr char kRestartLine[] = "detect pilot.exe was crashed restart it now";
 // The client's receive time-out on every connection (ZThriftClient::kCallTimeoutMs).
 constexpr int kReceiveTimeoutMs = 10000;
 // The deadlines of the steps: hang guards, generous for sanitizer builds; never speed bounds.
@@ -75,6 +78,21 @@ struct Deliveries {
   }
 };
 
+// The client's log lines of the running test, for the account of a failed run.
+const vell_test::ScopedLogCapture* g_client_log = nullptr;
+
+// The client's own account of a failed run: its last lines.
+void PrintClientLog() {
+  if (!g_client_log)
+    return;
+  constexpr size_t kLastLines = 400;
+  const std::vector<vell_test::CapturedLine> lines = g_client_log->Lines();
+  const size_t first = lines.size() > kLastLines ? lines.size() - kLastLines : 0;
+  std::fprintf(stderr, "--- the client's last %zu log lines ---\n", lines.size() - first);
+  for (size_t i = first; i < lines.size(); ++i)
+    std::fprintf(stderr, "%s\n", lines[i].text.c_str());
+}
+
 // One step of a run and its one deadline, shared by every wait and every call of the step.
 // A call still running at the deadline is a hang: the run says where and ends the process at
 // once (a hung facade cannot be torn down). A condition still false at the deadline is a
@@ -113,6 +131,7 @@ class Step {
     if (!state->done_cv.wait_until(lock, deadline_, [&] { return state->done; })) {
       std::fprintf(stderr, "HANG: %s did not return before the deadline of %s\n", call_name,
                    what_.c_str());
+      PrintClientLog();
       std::fflush(stderr);
       _exit(3);
     }
@@ -149,6 +168,7 @@ std::vector<CaptureDocumentTask> AllDesks(const std::string& capture) {
 class FaultRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_client_log = &log_;
     facade_test::UseScenario(R"({"seats": 48, "timings": {"queue_ms": 300, "capture_ms": 300}})");
     pilot_ = Pilot::GetInstance();
     ASSERT_NE(pilot_, nullptr);
@@ -166,7 +186,11 @@ class FaultRunTest : public ::testing::Test {
   void TearDown() override {
     Step("the end", kLongStepMs).Run("DestroyInstance", [] { Pilot::DestroyInstance(); });
     Deliveries::ExpectNoneTwice();
+    if (HasFailure())
+      PrintClientLog();
+    g_client_log = nullptr;
   }
+
 
   Error ConnectNow(const Step& step) {
     return step.Call("Connect", [this] {
@@ -183,6 +207,14 @@ class FaultRunTest : public ::testing::Test {
       return pid > 0 && pid != service_pid_ && pilot_->IsConnected();
     })) << "no recovery";
     service_pid_ = SimPid(&sim_);
+  }
+
+  // A connection that broke while Connect failed or while the client disconnected restarts
+  // nothing: the caller was told. A recovery would begin within a Ping or two.
+  void ExpectNoRecovery() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(log_.Count(kRestartLine), 0u) << "a recovery outside a session";
+    EXPECT_EQ(SimPid(&sim_), service_pid_);
   }
 
   // The client is back in business: connected (by its own recovery, or by a new Connect
@@ -219,6 +251,7 @@ class FaultRunTest : public ::testing::Test {
         step.Until([] { return CaptureTasksManager::Instance()->IsAllCaptureTasksFinished(); }));
   }
 
+  vell_test::ScopedLogCapture log_;
   Pilot* pilot_ = nullptr;
   PilotSimProcess sim_;  // the facade's simulator, through its control socket
   pid_t service_pid_ = -1;
@@ -274,19 +307,10 @@ struct HangCase {
   bool recovers = true;
   // Run after a call that answered: ends what it started (capture by gesture).
   std::function<void(Pilot*)> undo = nullptr;
+  // Run after a call that came back with an error although the service may have carried it
+  // out: ends what the service may have started, as the teacher would.
+  std::function<void(Pilot*)> after_failure = nullptr;
 };
-
-MarkDocumentParameters SomeMarking() {
-  MarkDocumentParameter answer;
-  answer.answer_no = 1;
-  answer.standard_answer = "A";
-  answer.answer_polygon = {{1, 2}, {30, 2}, {30, 40}};
-  answer.answer_type = 1;
-  MarkDocumentParameters marking;
-  marking.type = 1;
-  marking.parameters = {answer};
-  return marking;
-}
 
 // The facade's own operations, each on the control connection.
 std::vector<HangCase> ControlCalls() {
@@ -308,8 +332,11 @@ std::vector<HangCase> ControlCalls() {
        nullptr, true, [](Pilot* p) { p->DisableCaptureDocumentByGesture(false); }},
       {"DisableCaptureDocumentByGesture",
        [](Pilot* p) { return p->DisableCaptureDocumentByGesture(false); }, true},
+      // A malformed reply still leaves the order queued at the service: its documents would
+      // count against the pending work of the next capture, which then never ends.
       {"CaptureDocuments",
-       [](Pilot* p) { return p->CaptureDocuments("c", AllDesks("c"), {}).error; }, true},
+       [](Pilot* p) { return p->CaptureDocuments("c", AllDesks("c"), {}).error; }, true, nullptr,
+       true, nullptr, [](Pilot* p) { p->StopCaptureAll(); }},
       {"StopCaptureAll", [](Pilot* p) { return p->StopCaptureAll(); }, true},
       {"StartPatrolLive", [](Pilot* p) { return p->StartPatrolLive(1, 2, 3); }, true},
       {"StopPatrolLive", [](Pilot* p) { return p->StopPatrolLive(); }, true},
@@ -402,6 +429,8 @@ TEST_P(HangTest, ComesBackWithinTheReceiveTimeOutAndRecoversOrReports) {
   }
   if (c.recovers)
     ExpectRecovered();
+  else
+    ExpectNoRecovery();
   ExpectWorkingClient(!c.recovers);
 }
 
@@ -474,6 +503,7 @@ struct RawCase {
   // shows that the client has read the malformed reply.
   bool polled = false;
   std::function<void(Pilot*)> undo = nullptr;
+  std::function<void(Pilot*)> after_failure = nullptr;
 };
 
 std::vector<RawCase> AllRawCases() {
@@ -482,7 +512,8 @@ std::vector<RawCase> AllRawCases() {
     std::vector<RawKind> more;
     if (std::string(c.method) == "ReadViewFindNumCards")
       more.push_back({"enum", true, false});
-    cases.push_back({c.method, c.issue, true, more, nullptr, false, false, c.undo});
+    cases.push_back(
+        {c.method, c.issue, true, more, nullptr, false, false, c.undo, c.after_failure});
   }
   for (HangCase& c : SessionCalls()) {
     if (std::string(c.method) == "Login" || std::string(c.method) == "Logout")
@@ -540,10 +571,13 @@ TEST_P(MalformedReplyTest, EveryKindGivesAnErrorOrAnAnswerAndTheClientGoesOn) {
     }
     if (c.undo && error == kErrorOk)
       Step("the undo", kCallStepMs).Run("the undo", [&] { c.undo(pilot_); });
-    // Logout's reply is read with a short time-out and nothing depends on it.
-    if (kind.breaks && std::string(c.method) != "Logout")
+    if (c.reconnect)
+      ExpectNoRecovery();
+    else if (kind.breaks)
       ExpectRecovered();
     ExpectWorkingClient(c.reconnect);
+    if (c.after_failure && error != kErrorOk)
+      Step("the clean-up", kCallStepMs).Run("the clean-up", [&] { c.after_failure(pilot_); });
     // An answer read as a lost connection (Ping) restarted the service as well.
     service_pid_ = SimPid(&sim_);
     ASSERT_TRUE(sim_.Do(std::string("raw ") + c.method + " clear"));
