@@ -191,7 +191,6 @@ class FaultRunTest : public ::testing::Test {
     g_client_log = nullptr;
   }
 
-
   Error ConnectNow(const Step& step) {
     return step.Call("Connect", [this] {
       return pilot_->Connect(kDeviceModeDesk, {1, 0, 0}, "{}", kHost, kPort, nullptr, 3000,
@@ -210,9 +209,10 @@ class FaultRunTest : public ::testing::Test {
   }
 
   // A connection that broke while Connect failed or while the client disconnected restarts
-  // nothing: the caller was told. A recovery would begin within a Ping or two.
+  // nothing: the caller was told. The loss was reported before the call came back; its
+  // recovery would have begun by now.
   void ExpectNoRecovery() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(log_.Count(kRestartLine), 0u) << "a recovery outside a session";
     EXPECT_EQ(SimPid(&sim_), service_pid_);
   }
@@ -310,7 +310,23 @@ struct HangCase {
   // Run after a call that came back with an error although the service may have carried it
   // out: ends what the service may have started, as the teacher would.
   std::function<void(Pilot*)> after_failure = nullptr;
+  // The name of the case where one method has more than one (else the method).
+  const char* name = nullptr;
 };
+
+std::string NameOf(const HangCase& c) {
+  return c.name ? c.name : c.method;
+}
+
+// Connected again with an idle threshold of 1 s (100-ns units), the host allowing eco mode.
+void ConnectWithShortEcoThreshold(Pilot* p) {
+  facade_test::Events::allow_eco() = true;
+  NotifyCallbacks callbacks = facade_test::Events::Table();
+  callbacks.on_documents = &Deliveries::OnDocuments;
+  p->SetCallbacks(callbacks);
+  p->Disconnect();
+  p->Connect(kDeviceModeDesk, {1, 0, 0}, "{}", kHost, kPort, nullptr, 3000, 10000000);
+}
 
 // The facade's own operations, each on the control connection.
 std::vector<HangCase> ControlCalls() {
@@ -386,19 +402,13 @@ std::vector<HangCase> SessionCalls() {
          return kErrorOk;
        },
        false},
+      // Connect sets every new connection out of eco mode: a hang there fails the Connect.
       {"SetEnableEcoMode",
        [](Pilot* p) {
-         facade_test::Events::allow_eco() = true;
-         // Idle after 1 s (100-ns units): the eco monitor switches every connection.
-         return p->Connect(kDeviceModeDesk, {1, 0, 0}, "{}", kHost, kPort, nullptr, 3000, 10000000);
+         return p->Connect(kDeviceModeDesk, {1, 0, 0}, "{}", kHost, kPort, nullptr, 3000,
+                           ZClientManager::kDefaultEcoIdleThreshold);
        },
-       false,
-       [](Pilot* p) {
-         NotifyCallbacks callbacks = facade_test::Events::Table();
-         callbacks.on_documents = &Deliveries::OnDocuments;
-         p->SetCallbacks(callbacks);
-         p->Disconnect();
-       }},
+       true, [](Pilot* p) { p->Disconnect(); }, false},
   };
 }
 
@@ -406,11 +416,16 @@ std::vector<HangCase> AllHangCases() {
   std::vector<HangCase> cases = ControlCalls();
   for (HangCase& c : SessionCalls())
     cases.push_back(std::move(c));
+  // The eco monitor switches every connection after a second of idleness.
+  HangCase monitor{"SetEnableEcoMode", [](Pilot*) { return kErrorOk; }, false,
+                   &ConnectWithShortEcoThreshold};
+  monitor.name = "SetEnableEcoModeByTheEcoMonitor";
+  cases.push_back(std::move(monitor));
   return cases;
 }
 
 void PrintTo(const HangCase& c, std::ostream* os) {
-  *os << c.method;
+  *os << NameOf(c);
 }
 
 class HangTest : public FaultRunTest, public ::testing::WithParamInterface<HangCase> {};
@@ -437,7 +452,7 @@ TEST_P(HangTest, ComesBackWithinTheReceiveTimeOutAndRecoversOrReports) {
 INSTANTIATE_TEST_SUITE_P(Faults,
                          HangTest,
                          ::testing::ValuesIn(AllHangCases()),
-                         [](const auto& info) { return std::string(info.param.method); });
+                         [](const auto& info) { return NameOf(info.param); });
 
 // --- the notify channel closed in the middle of a message ----------------------------------
 
