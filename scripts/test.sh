@@ -14,31 +14,66 @@ build_tree() {
   cmake --build --preset "$1" -j "$jobs"
 }
 
+# Runs a command in a network namespace of its own, with a loopback of its own: the service's
+# fixed port there is free whatever runs beside it. Root needs no user namespace.
+in_own_network() {
+  local user_ns=()
+  if [ "$(id -u)" -ne 0 ]; then
+    user_ns=(--map-root-user)
+  fi
+  unshare "${user_ns[@]}" --net sh -c 'ip link set lo up && exec "$@"' sh "$@"
+}
+
 build_tree asan
 ctest --preset asan -j "$jobs" --no-tests=ignore
 
-# The fault runs (about 11 minutes, mostly spent waiting out receive time-outs) hold the
-# service's fixed port, like every test that starts the simulator; the fuzzers and the TSan
-# build use no port, so they go on beside them.
+# The fault runs (about 14 minutes, mostly spent waiting out receive time-outs) hold the
+# service's fixed port, like every test that starts the simulator. In a network namespace of
+# their own they run beside the fuzzers, the TSan build and the threaded tests (whose service
+# is another executable file, which the fault runs' clean-up never touches); without one, the
+# threaded tests wait for them.
+own_network=0
+if in_own_network true 2>/dev/null; then
+  own_network=1
+fi
 faults_log=build/asan/faults.log
-ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
+if ((own_network)); then
+  in_own_network ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
+else
+  ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
+fi
 faults_pid=$!
 trap 'kill "$faults_pid" 2>/dev/null || true' EXIT
+faults_status=0
+wait_for_faults() {
+  wait "$faults_pid" || faults_status=$?
+  trap - EXIT
+  cat "$faults_log"
+}
+
 # The libFuzzer targets of the client's parsers, 20 s each, from their own tree (build/fuzz).
 bash scripts/fuzz.sh 20
 build_tree tsan
-faults_status=0
-wait "$faults_pid" || faults_status=$?
-trap - EXIT
-cat "$faults_log"
+if ((own_network)); then
+  ctest --preset tsan -j "$jobs" --no-tests=ignore >build/tsan/threads.log 2>&1 || tsan_status=$?
+  wait_for_faults
+  cat build/tsan/threads.log
+else
+  wait_for_faults
+  ctest --preset tsan -j "$jobs" --no-tests=ignore || tsan_status=$?
+fi
 
 # Tests that cannot run under a sanitizer (the web engine, for one) run from the release tree.
 if ctest --test-dir build/asan -N -L nosan | grep -q "Total Tests: [1-9]"; then
   build_tree release
   ctest --preset release-nosan -j "$jobs" --no-tests=ignore
 fi
-ctest --preset tsan -j "$jobs" --no-tests=ignore
 if ((faults_status != 0)); then
   echo "test: the fault runs FAILED (see above)"
-  exit "$faults_status"
+fi
+if ((${tsan_status:-0} != 0)); then
+  echo "test: the threaded tests under TSan FAILED (see above)"
+fi
+if ((faults_status != 0 || ${tsan_status:-0} != 0)); then
+  exit 1
 fi
