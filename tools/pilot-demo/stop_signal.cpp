@@ -46,13 +46,13 @@ void StopSignal::Install() {
       state.requested = true;
     }
     state.changed.notify_all();
-    std::function<void()> hook;
-    {
-      std::lock_guard<std::mutex> lock(state.hook_mutex);
-      hook.swap(state.hook);
+    // Run under the hook mutex, so that SetHook waits for a running hook: its caller may
+    // destroy what the hook uses as soon as SetHook returns.
+    std::lock_guard<std::mutex> lock(state.hook_mutex);
+    if (state.hook) {
+      state.hook();
+      state.hook = nullptr;
     }
-    if (hook)
-      hook();
   }).detach();
 }
 

@@ -20,7 +20,8 @@ class StopSignal {
   static bool Requested();
   // True when a stop was requested before `timeout` passed.
   static bool WaitFor(std::chrono::milliseconds timeout);
-  // Replaces the hook; an empty function removes it. The hook runs at most once.
+  // Replaces the hook; an empty function removes it. The hook runs at most once, and never
+  // after SetHook has returned: a running hook is waited for. It must not call SetHook.
   static void SetHook(std::function<void()> hook);
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "page_saver.h"
+#include "stop_signal.h"
 #include "support/test_isolation.h"
 
 extern char** environ;
@@ -172,6 +174,27 @@ TEST(PilotDemoTest, CtrlCEndsTheWaitForAServiceThatIsNotThere) {
   EXPECT_EQ(run.exit_code, 130) << run.output;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "hang guard";
   EXPECT_EQ(run.output.find("done"), std::string::npos);
+}
+
+// The demo clears the hook and then destroys the client the hook uses: clearing must wait
+// for a hook that is running.
+TEST(StopSignalTest, ClearingTheHookWaitsForARunningHook) {
+  pilot_demo::StopSignal::Install();
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  pilot_demo::StopSignal::SetHook([&] {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    finished = true;
+  });
+  ASSERT_EQ(kill(getpid(), SIGINT), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!started && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(started.load()) << "hang guard";
+  EXPECT_TRUE(pilot_demo::StopSignal::Requested());
+  pilot_demo::StopSignal::SetHook(nullptr);
+  EXPECT_TRUE(finished.load());
 }
 
 TEST(PageSaverTest, OnlyPlainSeatNamesBecomeFileNames) {
