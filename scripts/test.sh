@@ -33,18 +33,17 @@ ctest --preset asan -j "$jobs" --no-tests=ignore
 # is another executable file, which the fault runs' clean-up never touches); without one, the
 # threaded tests wait for them.
 own_network=0
+faults_runner=()
 if in_own_network true 2>/dev/null; then
   own_network=1
+  faults_runner=(in_own_network)
 fi
 faults_log=build/asan/faults.log
-if ((own_network)); then
-  in_own_network ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
-else
-  ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
-fi
+"${faults_runner[@]}" ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
 faults_pid=$!
 trap 'kill "$faults_pid" 2>/dev/null || true' EXIT
 faults_status=0
+tsan_status=0
 wait_for_faults() {
   wait "$faults_pid" || faults_status=$?
   trap - EXIT
@@ -71,9 +70,9 @@ fi
 if ((faults_status != 0)); then
   echo "test: the fault runs FAILED (see above)"
 fi
-if ((${tsan_status:-0} != 0)); then
+if ((tsan_status != 0)); then
   echo "test: the threaded tests under TSan FAILED (see above)"
 fi
-if ((faults_status != 0 || ${tsan_status:-0} != 0)); then
+if ((faults_status != 0 || tsan_status != 0)); then
   exit 1
 fi

@@ -85,6 +85,10 @@ namespace facade_test {
 constexpr char kHost[] = "127.0.0.1";
 constexpr uint16_t kPort = 7749;
 constexpr char kDefaultPassword[] = "61730482";
+// The facade's lines at the start and at the end of a recovery (the first is a prefix of the
+// second).
+constexpr char kRestartLine[] = "detect pilot.exe was crashed restart it now";
+constexpr char kSucceedLine[] = "detect pilot.exe was crashed restart it now succeed";
 
 inline std::string ServiceFolder() {
   return vell_test::BinDir() + "/pilot";

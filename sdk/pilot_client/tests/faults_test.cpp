@@ -32,13 +32,13 @@ namespace {
 
 using facade_test::kHost;
 using facade_test::kPort;
+using facade_test::kRestartLine;
 using facade_test::ServiceFolder;
 using facade_test::SimPid;
 using facade_test::SomeMarking;
 using vell_test::PilotSimProcess;
 
 constexpr int kSeats = 48;
-constexpr char kRestartLine[] = "detect pilot.exe was crashed restart it now";
 // The client's receive time-out on every connection (ZThriftClient::kCallTimeoutMs).
 constexpr int kReceiveTimeoutMs = 10000;
 // The deadlines of the steps: hang guards, generous for sanitizer builds; never speed bounds.
@@ -307,8 +307,8 @@ struct HangCase {
   bool recovers = true;
   // Run after a call that answered: ends what it started (capture by gesture).
   std::function<void(Pilot*)> undo = nullptr;
-  // Run after a call that came back with an error although the service may have carried it
-  // out: ends what the service may have started, as the teacher would.
+  // Run, in the malformed-reply runs, after a call that came back with an error although the
+  // service carried it out: ends what the service started, as the teacher would.
   std::function<void(Pilot*)> after_failure = nullptr;
   // The name of the case where one method has more than one (else the method).
   const char* name = nullptr;
@@ -325,7 +325,8 @@ void ConnectWithShortEcoThreshold(Pilot* p) {
   callbacks.on_documents = &Deliveries::OnDocuments;
   p->SetCallbacks(callbacks);
   p->Disconnect();
-  p->Connect(kDeviceModeDesk, {1, 0, 0}, "{}", kHost, kPort, nullptr, 3000, 10000000);
+  EXPECT_EQ(p->Connect(kDeviceModeDesk, {1, 0, 0}, "{}", kHost, kPort, nullptr, 3000, 10000000),
+            kErrorOk);
 }
 
 // The facade's own operations, each on the control connection.

@@ -34,6 +34,8 @@ using facade_test::ExpectNoLineShows;
 using facade_test::kDefaultPassword;
 using facade_test::kHost;
 using facade_test::kPort;
+using facade_test::kRestartLine;
+using facade_test::kSucceedLine;
 using facade_test::PollWorkers;
 using facade_test::ProcessGone;
 using facade_test::ServiceFolder;
@@ -45,8 +47,6 @@ using vell_test::PilotSimProcess;
 using vell_test::ScopedLogCapture;
 using vell_test::SimJournalEntry;
 
-constexpr char kRestartLine[] = "detect pilot.exe was crashed restart it now";
-constexpr char kSucceedLine[] = "detect pilot.exe was crashed restart it now succeed";
 constexpr char kClientData[] = R"({"client_id":"c-77"})";
 // A password the restarted service is told to expect, which holds the recovery in its
 // reconnect loop until the client is given it too.
