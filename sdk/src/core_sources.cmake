@@ -1,0 +1,3 @@
+# Files of vell_core that sit in folders shared with the model or the C interface.
+list(APPEND VELL_CORE_SOURCES
+)
