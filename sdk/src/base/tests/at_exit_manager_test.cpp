@@ -10,21 +10,22 @@
 namespace vell {
 namespace {
 
+std::vector<int>& DestructionOrder() {
+  static std::vector<int> values;
+  return values;
+}
+
 template <int N>
 struct Probe {
   static Probe* Instance() {
     return LazyInstance<Probe>::Get([] { return new Probe(); });
   }
   static Probe* InstanceIfExists() { return LazyInstance<Probe>::GetIfExists(); }
-  ~Probe() { order().push_back(N); }
-  static std::vector<int>& order() {
-    static std::vector<int> values;
-    return values;
-  }
+  ~Probe() { DestructionOrder().push_back(N); }
 };
 
 TEST(AtExitManagerTest, SingletonsDieNewestFirst) {
-  Probe<0>::order().clear();
+  DestructionOrder().clear();
   {
     AtExitManager manager;
     Probe<1>::Instance();
@@ -32,7 +33,7 @@ TEST(AtExitManagerTest, SingletonsDieNewestFirst) {
     Probe<3>::Instance();
     EXPECT_EQ(Probe<2>::Instance(), Probe<2>::InstanceIfExists());
   }
-  EXPECT_EQ(Probe<0>::order(), (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(DestructionOrder(), (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(Probe<1>::InstanceIfExists(), nullptr);
 }
 
