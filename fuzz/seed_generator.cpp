@@ -291,6 +291,15 @@ int main(int argc, char** argv) {
 
   ResultSeeds();
 
+  // proxy_reply_fuzzer: a step byte, then what a proxy sends.
+  const std::string p = "proxy_reply_fuzzer";
+  const std::string established = "HTTP/1.1 200 Connection established\r\n\r\nDATA";
+  Write(p, "established", Bytes{7} + Bytes(established.begin(), established.end()));
+  const std::string refused = "HTTP/1.1 407 Proxy Authentication Required\r\nVia: x\r\n\r\n";
+  Write(p, "refused", Bytes{1} + Bytes(refused.begin(), refused.end()));
+  const std::string ok = "HTTP/1.1 200 OK\r\n\r\n";
+  Write(p, "ok", Bytes{63} + Bytes(ok.begin(), ok.end()));
+
   const std::string j = "layout_item_json_fuzzer";
   const char* texts[] = {
       R"({"device":{"ip":"10.0.0.11","id":"desk-1"}})",
