@@ -16,14 +16,22 @@
 namespace {
 
 const char* const kStyleSheets[] = {
-    "qss_headerbar.qss",           "qss_mainwindow.qss",
-    "qss_dlg_login.qss",           "qss_selected_items_view.qss",
-    "qss_dialog.qss",              "pip_video_view.qss",
-    "qss_selected_document_items_view.qss", "qss_document_preview_view.qss",
-    "qss_statistics.qss",          "qss_document_view.qss",
-    "qss_about_view.qss",          "qss_devices_view.qss",
-    "qss_error_devices_view.qss",  "qss_export_document_view.qss",
-    "qss_base_view.qss",           "qss_patrol_view.qss",
+    "qss_headerbar.qss",
+    "qss_mainwindow.qss",
+    "qss_dlg_login.qss",
+    "qss_selected_items_view.qss",
+    "qss_dialog.qss",
+    "pip_video_view.qss",
+    "qss_selected_document_items_view.qss",
+    "qss_document_preview_view.qss",
+    "qss_statistics.qss",
+    "qss_document_view.qss",
+    "qss_about_view.qss",
+    "qss_devices_view.qss",
+    "qss_error_devices_view.qss",
+    "qss_export_document_view.qss",
+    "qss_base_view.qss",
+    "qss_patrol_view.qss",
 };
 
 TEST(ResourcesTest, AllStyleSheetsResolveUnderQss) {
@@ -56,8 +64,8 @@ TEST(ResourcesTest, LibraryTranslationsLoadAndTranslate) {
 // language, the loader adding ".qm"), module catalogues included, and translates Qt's strings.
 TEST(ResourcesTest, QtCatalogueLoadsAndTranslatesQtStrings) {
   QTranslator qt;
-  ASSERT_TRUE(qt.load(QStringLiteral(":/languages") + QStringLiteral("/qt_") +
-                      QStringLiteral("zh_CN")));
+  ASSERT_TRUE(
+      qt.load(QStringLiteral(":/languages") + QStringLiteral("/qt_") + QStringLiteral("zh_CN")));
   EXPECT_EQ(qt.translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
   EXPECT_EQ(qt.translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }

@@ -41,7 +41,8 @@ struct HandlerState {
 
 HandlerState g_state;
 std::atomic<CrashReportHandler*> g_active{nullptr};
-// Only the first crashing thread writes a report; others go straight to the hand-off.
+// Set while a report is being written: a thread that crashes meanwhile, or a fault inside the
+// writing itself, goes straight to the hand-off.
 std::atomic<bool> g_reporting{false};
 
 const char* SignalName(int sig) {
@@ -175,8 +176,10 @@ int SignalIndex(int sig) {
 void HandleFatalSignal(int sig, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   bool expected = false;
-  if (g_reporting.compare_exchange_strong(expected, true))
+  if (g_reporting.compare_exchange_strong(expected, true)) {
     WriteReport(sig, info);
+    g_reporting.store(false);
+  }
 
   const int index = SignalIndex(sig);
   if (index >= 0)
@@ -209,8 +212,8 @@ QString CrashReportHandler::ExpandFolder(const QString& folder) {
     last = match.capturedEnd();
   }
   expanded += folder.mid(last);
-  if (expanded.size() > 1 && (expanded.endsWith(QLatin1Char('/')) ||
-                              expanded.endsWith(QLatin1Char('\\'))))
+  if (expanded.size() > 1 &&
+      (expanded.endsWith(QLatin1Char('/')) || expanded.endsWith(QLatin1Char('\\'))))
     expanded.chop(1);
   return expanded;
 }

@@ -28,10 +28,12 @@ namespace {
 // sanitizer's own fatal-signal handling is turned off in the child so that ours runs.
 int RunChild(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
   std::vector<std::string> env_text;
-  std::string asan = "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                     "handle_abort=0:allow_user_segv_handler=1";
-  std::string ubsan = "UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
-                      "handle_sigill=0:handle_abort=0";
+  std::string asan =
+      "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+      "handle_abort=0:allow_user_segv_handler=1";
+  std::string ubsan =
+      "UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+      "handle_sigill=0:handle_abort=0";
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
     if (text.rfind("ASAN_OPTIONS=", 0) == 0)
@@ -57,8 +59,7 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
   env_ptrs.push_back(nullptr);
 
   pid_t pid = 0;
-  if (posix_spawn(&pid, VELL_CRASH_CHILD, nullptr, nullptr, argv_ptrs.data(), env_ptrs.data()) !=
-      0)
+  if (posix_spawn(&pid, VELL_CRASH_CHILD, nullptr, nullptr, argv_ptrs.data(), env_ptrs.data()) != 0)
     return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid)
@@ -107,7 +108,8 @@ TEST_P(CrashReportChildTest, WritesOneReportAndDiesOfTheSignal) {
   const QString signal_line =
       QStringLiteral("signal: %1 (%2)").arg(c.signal).arg(QLatin1String(c.signal_name));
   EXPECT_TRUE(text.contains(signal_line)) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("library version: ") + QLatin1String(vell::kVersionText)));
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("library version: ") + QLatin1String(vell::kVersionText)));
   EXPECT_TRUE(text.contains(QStringLiteral("pid: ")));
   EXPECT_TRUE(text.contains(QStringLiteral("thread id: ")));
   EXPECT_TRUE(text.contains(QLatin1String(c.function))) << text.toStdString();
@@ -116,14 +118,13 @@ TEST_P(CrashReportChildTest, WritesOneReportAndDiesOfTheSignal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals,
-                         CrashReportChildTest,
-                         ::testing::Values(CrashCase{"segv", SIGSEGV, "SIGSEGV", "CrashChildNullWrite"},
-                                           CrashCase{"fpe", SIGFPE, "SIGFPE", "CrashChildDivideByZero"},
-                                           CrashCase{"abort", SIGABRT, "SIGABRT", "CrashChildAbort"}),
-                         [](const ::testing::TestParamInfo<CrashCase>& info) {
-                           return std::string(info.param.mode);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals,
+    CrashReportChildTest,
+    ::testing::Values(CrashCase{"segv", SIGSEGV, "SIGSEGV", "CrashChildNullWrite"},
+                      CrashCase{"fpe", SIGFPE, "SIGFPE", "CrashChildDivideByZero"},
+                      CrashCase{"abort", SIGABRT, "SIGABRT", "CrashChildAbort"}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.mode); });
 
 // A handler the host installed before ours runs after the report is written and sees the real
 // fault address.
