@@ -2,7 +2,7 @@
 // and then dies the way argv[1] names. Linked with its symbols exported so that the report's
 // backtrace names the functions below.
 //
-//   crash_child segv|fpe|abort <folder> [ignored arguments...]
+//   crash_child segv|fpe|abort|overflow <folder> [ignored arguments...]
 //   crash_child host-segv <folder> <result file>   own SA_SIGINFO handler installed first
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "base/crash_report_handler.h"
 
@@ -98,6 +99,18 @@ __attribute__((noinline)) void CrashChildAbort() {
   std::fprintf(stderr, "abort returned\n");
 }
 
+// Never reached: the stack runs out first.
+volatile int g_recurse_limit = std::numeric_limits<int>::max();
+
+// Not a tail call (the result is used after the call), so every level takes stack.
+__attribute__((noinline)) int CrashChildRecurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == g_recurse_limit)
+    return 0;
+  return CrashChildRecurse(depth + 1) + frame[0];
+}
+
 __attribute__((noinline, no_sanitize("undefined"))) void CrashChildWildWrite() {
   volatile int* pointer = reinterpret_cast<int*>(kHostFaultAddress);
   *pointer = 1;
@@ -105,7 +118,7 @@ __attribute__((noinline, no_sanitize("undefined"))) void CrashChildWildWrite() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: crash_child segv|fpe|abort|host-segv <folder> [...]\n");
+    std::fprintf(stderr, "usage: crash_child segv|fpe|abort|overflow|host-segv <folder> [...]\n");
     return 2;
   }
   // No core files from the deliberate crashes.
@@ -132,6 +145,8 @@ int main(int argc, char** argv) {
     std::printf("%d\n", CrashChildDivideByZero(argc - 3 > 0 ? 0 : argc - 3));
   else if (std::strcmp(mode, "abort") == 0)
     CrashChildAbort();
+  else if (std::strcmp(mode, "overflow") == 0)
+    std::printf("%d\n", CrashChildRecurse(0));
   else if (std::strcmp(mode, "host-segv") == 0)
     CrashChildWildWrite();
   return 3;

@@ -113,7 +113,7 @@ TEST_P(CrashReportChildTest, WritesOneReportAndDiesOfTheSignal) {
   EXPECT_TRUE(text.contains(QStringLiteral("pid: ")));
   EXPECT_TRUE(text.contains(QStringLiteral("thread id: ")));
   EXPECT_TRUE(text.contains(QLatin1String(c.function))) << text.toStdString();
-  if (c.signal == SIGSEGV) {
+  if (std::string(c.mode) == "segv") {
     EXPECT_TRUE(text.contains(QStringLiteral("fault address: 0x0000000000000000")));
   }
 }
@@ -123,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
     CrashReportChildTest,
     ::testing::Values(CrashCase{"segv", SIGSEGV, "SIGSEGV", "CrashChildNullWrite"},
                       CrashCase{"fpe", SIGFPE, "SIGFPE", "CrashChildDivideByZero"},
-                      CrashCase{"abort", SIGABRT, "SIGABRT", "CrashChildAbort"}),
+                      CrashCase{"abort", SIGABRT, "SIGABRT", "CrashChildAbort"},
+                      // A stack overflow on the installing thread: the handler runs on its own
+                      // stack.
+                      CrashCase{"overflow", SIGSEGV, "SIGSEGV", "CrashChildRecurse"}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.mode); });
 
 // A handler the host installed before ours runs after the report is written and sees the real
