@@ -184,4 +184,10 @@ std::string VellUIThread::LookupId(const char* id) {
   return it == registry.strings.end() ? std::string() : it->second;
 }
 
+size_t VellUIThread::IdRegistrySize() {
+  IdRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return registry.strings.size();
+}
+
 }  // namespace vell

@@ -18,6 +18,7 @@
 #ifndef SDK_SRC_VELL_UI_THREAD_H_
 #define SDK_SRC_VELL_UI_THREAD_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -72,6 +73,8 @@ class VellUIThread {
   // The string remembered for the id: the first up to 8 hexadecimal digits of `id` (never
   // read past a zero or past its 32 bytes); empty when never made, not hexadecimal, or null.
   static std::string LookupId(const char* id);
+  // How many distinct hashes the registry holds.
+  static size_t IdRegistrySize();
 
  private:
   static void CallbackThreadMain();
