@@ -87,21 +87,36 @@ enum {
 /* The constant's name ("VELL_STATUS_OK", ...), or "unknown" for any other value. */
 static inline const char* vell_status_name(vell_status status) {
   switch (status) {
-    case VELL_STATUS_OK: return "VELL_STATUS_OK";
-    case VELL_STATUS_FAILED: return "VELL_STATUS_FAILED";
-    case VELL_STATUS_INVALID_ARGUMENT: return "VELL_STATUS_INVALID_ARGUMENT";
-    case VELL_STATUS_ALREADY_INITIALIZED: return "VELL_STATUS_ALREADY_INITIALIZED";
-    case VELL_STATUS_NOT_RUNNING: return "VELL_STATUS_NOT_RUNNING";
-    case VELL_STATUS_NOT_SUPPORTED: return "VELL_STATUS_NOT_SUPPORTED";
-    case VELL_STATUS_INVALID_STATE: return "VELL_STATUS_INVALID_STATE";
-    case VELL_STATUS_NO_APPLICATION: return "VELL_STATUS_NO_APPLICATION";
-    case VELL_STATUS_INVALID_PARENT: return "VELL_STATUS_INVALID_PARENT";
-    case VELL_STATUS_START_FAILED: return "VELL_STATUS_START_FAILED";
-    case VELL_STATUS_WRONG_THREAD: return "VELL_STATUS_WRONG_THREAD";
-    case VELL_STATUS_ITEM_NOT_FOUND: return "VELL_STATUS_ITEM_NOT_FOUND";
-    case VELL_STATUS_BUSY: return "VELL_STATUS_BUSY";
-    case VELL_STATUS_NOTHING_TO_CAPTURE: return "VELL_STATUS_NOTHING_TO_CAPTURE";
-    default: return "unknown";
+    case VELL_STATUS_OK:
+      return "VELL_STATUS_OK";
+    case VELL_STATUS_FAILED:
+      return "VELL_STATUS_FAILED";
+    case VELL_STATUS_INVALID_ARGUMENT:
+      return "VELL_STATUS_INVALID_ARGUMENT";
+    case VELL_STATUS_ALREADY_INITIALIZED:
+      return "VELL_STATUS_ALREADY_INITIALIZED";
+    case VELL_STATUS_NOT_RUNNING:
+      return "VELL_STATUS_NOT_RUNNING";
+    case VELL_STATUS_NOT_SUPPORTED:
+      return "VELL_STATUS_NOT_SUPPORTED";
+    case VELL_STATUS_INVALID_STATE:
+      return "VELL_STATUS_INVALID_STATE";
+    case VELL_STATUS_NO_APPLICATION:
+      return "VELL_STATUS_NO_APPLICATION";
+    case VELL_STATUS_INVALID_PARENT:
+      return "VELL_STATUS_INVALID_PARENT";
+    case VELL_STATUS_START_FAILED:
+      return "VELL_STATUS_START_FAILED";
+    case VELL_STATUS_WRONG_THREAD:
+      return "VELL_STATUS_WRONG_THREAD";
+    case VELL_STATUS_ITEM_NOT_FOUND:
+      return "VELL_STATUS_ITEM_NOT_FOUND";
+    case VELL_STATUS_BUSY:
+      return "VELL_STATUS_BUSY";
+    case VELL_STATUS_NOTHING_TO_CAPTURE:
+      return "VELL_STATUS_NOTHING_TO_CAPTURE";
+    default:
+      return "unknown";
   }
 }
 
@@ -116,14 +131,14 @@ typedef struct vell_id_t {
 
 /* One page image handed with a document, 48 bytes. Use the vell_image_ accessors. */
 typedef struct vell_image {
-  int32_t width;   /* pixels */
-  int32_t height;  /* pixels */
-  int32_t format;  /* always 2: data holds the encoded bytes (a JPEG file) */
+  int32_t width;  /* pixels */
+  int32_t height; /* pixels */
+  int32_t format; /* always 2: data holds the encoded bytes (a JPEG file) */
   int32_t reserved_padding;
-  uint8_t* data;    /* first byte of the image bytes */
-  int32_t size;     /* bytes at data; 0 for a page that arrived as raw pixels */
-  int32_t refcount; /* changed only atomically; 1 when handed out */
-  void* owner;      /* the library's buffer holding the bytes */
+  uint8_t* data;                /* first byte of the image bytes */
+  int32_t size;                 /* bytes at data; 0 for a page that arrived as raw pixels */
+  int32_t refcount;             /* changed only atomically; 1 when handed out */
+  void* owner;                  /* the library's buffer holding the bytes */
   void (*release)(void* owner); /* frees owner; called once when refcount drops to 0 */
 } vell_image;
 
@@ -178,21 +193,23 @@ typedef struct vell_document {
  * ------------------------------------------------------------------------------------- */
 
 /* After each device list: count records. Callback thread. */
-typedef void (*vell_device_callback)(const vell_device_record* devices, unsigned count,
-                                     void* user);
+typedef void (*vell_device_callback)(const vell_device_record* devices, unsigned count, void* user);
 /* On every change of the state. Callback thread. */
 typedef void (*vell_state_callback)(vell_state state, void* user);
 /* Once per item of a capture request: write up to 32 characters of the task id into the
  * zero-filled buffer; nothing written lets the library make one. Short-lived thread that
  * waits at most 1000 ms. */
-typedef void (*vell_task_id_callback)(const vell_id_t* capture_id, const vell_id_t* item_id,
-                                      char task_id[32], void* user);
+typedef void (*vell_task_id_callback)(const vell_id_t* capture_id,
+                                      const vell_id_t* item_id,
+                                      char task_id[32],
+                                      void* user);
 /* For each captured document. Callback thread. */
 typedef void (*vell_document_callback)(const vell_document* document, void* user);
 /* When the device service accepted a capture request. Callback thread. */
 typedef void (*vell_capture_tasks_callback)(const vell_id_t* capture_id,
                                             const vell_capture_task_record* tasks,
-                                            unsigned count, void* user);
+                                            unsigned count,
+                                            void* user);
 /* Every log line (no line end); severity 0 INFO, 1 WARNING, 2 ERROR, 3 FATAL. Any thread. */
 typedef void (*vell_log_callback)(const char* line, int32_t severity);
 /* Before a device connection enters eco mode; non-zero allows it. Eco-mode monitor thread. */
@@ -432,7 +449,8 @@ VELL_API vell_status vell_capture_start(const vell_capture_parameters* parameter
  * reported names no item. Results: 0 sent; 1 refused; 2 null parameters, negative count, or
  * null ids with a positive count; 4 not running. Any host thread; blocks as
  * vell_capture_start. */
-VELL_API vell_status vell_capture_items_start(const vell_id_t* ids, int32_t count,
+VELL_API vell_status vell_capture_items_start(const vell_id_t* ids,
+                                              int32_t count,
                                               const vell_capture_parameters* parameters);
 
 /* Stops the running capture. Results: 0; 1 refused; 4 not running. Any host thread; blocks
