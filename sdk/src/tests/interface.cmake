@@ -33,5 +33,5 @@ set_tests_properties(CInterface.ExportedSet PROPERTIES TIMEOUT 60)
 # Installs into a temporary prefix and builds a host with pkg-config and with find_package.
 add_test(NAME CInterface.Packages
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR}
-    ${CMAKE_CURRENT_LIST_DIR}/package_consumer)
+    ${CMAKE_CURRENT_LIST_DIR}/package_consumer "${CMAKE_C_FLAGS}")
 set_tests_properties(CInterface.Packages PROPERTIES TIMEOUT 120)
