@@ -1,0 +1,37 @@
+# The C interface: header (as C99 and C++), version, images, ids, the callback thread.
+add_library(vell_header_c99_check STATIC ${CMAKE_CURRENT_LIST_DIR}/header_check.c)
+target_include_directories(vell_header_c99_check PRIVATE ${PROJECT_SOURCE_DIR}/sdk/include)
+set_target_properties(vell_header_c99_check PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
+                      C_EXTENSIONS OFF)
+target_compile_options(vell_header_c99_check PRIVATE -pedantic)
+target_link_libraries(vell_header_c99_check PUBLIC vell_sdk PRIVATE vell_warnings)
+
+vell_add_gtest(vell_interface_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/interface_test.cpp
+  LIBS vell_sdk vell_header_c99_check vell_test_log_capture)
+target_compile_options(vell_interface_test PRIVATE -pedantic)
+
+vell_add_gtest(vell_callback_thread_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/callback_thread_test.cpp
+  LIBS vell_sdk vell_test_log_capture
+  LABELS threads)
+
+# The exports of libvell.so against the header. VELL_BUILT_EXPORTS names the exports that are
+# implemented so far; each change that implements more adds them here, and once all 29 are
+# in, the list is the header's.
+set(VELL_BUILT_EXPORTS
+  vell_get_version
+  vell_image_get_data vell_image_get_data_size vell_image_get_format vell_image_get_width
+  vell_image_get_height vell_image_ref vell_image_release)
+add_test(NAME CInterface.ExportedSet
+  COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vell>
+    -DHEADER=${PROJECT_SOURCE_DIR}/sdk/include/vell/vell.h
+    -DMAP=${PROJECT_SOURCE_DIR}/sdk/src/vell.map "-DBUILT=${VELL_BUILT_EXPORTS}"
+    -DNM=${CMAKE_NM} -P ${CMAKE_CURRENT_LIST_DIR}/scripts/check_exports.cmake)
+set_tests_properties(CInterface.ExportedSet PROPERTIES TIMEOUT 60)
+
+# Installs into a temporary prefix and builds a host with pkg-config and with find_package.
+add_test(NAME CInterface.Packages
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR}
+    ${CMAKE_CURRENT_LIST_DIR}/package_consumer "${CMAKE_C_FLAGS}")
+set_tests_properties(CInterface.Packages PROPERTIES TIMEOUT 120)
