@@ -1,6 +1,7 @@
 # Files of vell_sdk: the connection thread, the view controller and the C interface.
 list(APPEND VELL_SDK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/image_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/proxy_connect_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vell_ui_thread.cpp
 )
