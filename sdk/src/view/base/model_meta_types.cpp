@@ -1,0 +1,27 @@
+#include "view/base/model_meta_types.h"
+
+#include <QMetaType>
+
+#include <mutex>
+
+#include "view/base/document/document.h"
+#include "view/base/document/document_cache.h"
+#include "view/base/document/document_image.h"
+#include "view/base/document/document_metadata.h"
+
+namespace vell {
+
+void RegisterModelMetaTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    qRegisterMetaType<std::shared_ptr<vell::Document>>("std::shared_ptr<vell::Document>");
+    qRegisterMetaType<std::shared_ptr<vell::DocumentCache>>(
+        "std::shared_ptr<vell::DocumentCache>");
+    qRegisterMetaType<std::shared_ptr<vell::DocumentMetadata>>(
+        "std::shared_ptr<vell::DocumentMetadata>");
+    qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
+    qRegisterMetaType<vell::DocumentImage::Flag>("DocumentImage::Flag");
+  });
+}
+
+}  // namespace vell
