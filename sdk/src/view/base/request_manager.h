@@ -88,8 +88,7 @@ class RequestManager : public QObject {
   // Queues `work` for the worker of `type` and returns the request's token. Either function
   // may be empty. A type other than 1, 2 or 3 is refused: an ERROR line, an empty token, and
   // neither function ever runs.
-  std::shared_ptr<Token> PostTask(Work work, Done done, bool done_on_main_thread,
-                                  const int& type);
+  std::shared_ptr<Token> PostTask(Work work, Done done, bool done_on_main_thread, const int& type);
 
  protected:
   bool event(QEvent* event) override;

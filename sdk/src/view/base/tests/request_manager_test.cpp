@@ -313,10 +313,8 @@ TEST(RequestManagerDestructionTest, UndeliveredMainThreadCompletionIsDropped) {
   {
     AtExitManager exit_manager;
     token = RequestManager::Instance()->PostTask(
-        Logging(&log, "work"), [&completion_ran, held](TokenPtr) {
-          completion_ran = true;
-        },
-        true, 2);
+        Logging(&log, "work"), [&completion_ran, held](TokenPtr) { completion_ran = true; }, true,
+        2);
     held.reset();
     token->Wait();
   }
