@@ -103,10 +103,8 @@ std::shared_ptr<RequestManager::Token> RequestManager::PostTask(Work work,
 }
 
 bool RequestManager::event(QEvent* event) {
-  if (event->type() == UITaskEvent::kType) {
-    if (auto* task_event = dynamic_cast<UITaskEvent*>(event))
-      task_event->Run();
-  }
+  if (UITaskEvent* task_event = UITaskEvent::Receive(event))
+    task_event->Run();
   return QObject::event(event);
 }
 
@@ -142,7 +140,7 @@ void RequestManager::Run(int type) {
     bool result = task->work ? task->work(task->token) : false;
     if (task->done) {
       if (task->done_on_main_thread)
-        QCoreApplication::postEvent(this, new UITaskEvent(task->done, task->token));
+        UITaskEvent::Post(this, task->done, task->token);
       else
         task->done(task->token);
     }

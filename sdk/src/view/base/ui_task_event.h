@@ -1,6 +1,7 @@
 // The event that carries a request's completion callback to the Qt main thread.
 //
-//   QCoreApplication::postEvent(request_manager, new vell::UITaskEvent(done, token));
+//   vell::UITaskEvent::Post(request_manager, done, token);          // on a worker
+//   if (auto* task = vell::UITaskEvent::Receive(event)) task->Run();  // in event()
 //
 // Posted by a request worker to the request manager object, which lives on the application's
 // thread and calls the callback with the token when it receives the event. An event destroyed
@@ -12,6 +13,8 @@
 
 #include "view/base/request_manager.h"
 
+class QObject;
+
 namespace vell {
 
 class UITaskEvent : public QEvent {
@@ -20,6 +23,12 @@ class UITaskEvent : public QEvent {
 
   UITaskEvent(RequestManager::Done done, RequestManager::TokenPtr token);
   ~UITaskEvent() override;
+
+  // Posts a new event with `done` and `token` to `receiver` (normal priority); any thread.
+  static void Post(QObject* receiver, RequestManager::Done done, RequestManager::TokenPtr token);
+
+  // `event` as a UITaskEvent, or null when it is another event; on the receiver's thread.
+  static UITaskEvent* Receive(QEvent* event);
 
   // Calls the carried callback with the carried token; nothing when the callback is empty.
   void Run() const;

@@ -271,11 +271,11 @@ TEST(RequestManagerDestructionTest, QueuedTypeOneRequestsRunBeforeTheWorkersQuit
   EventLog log;
   TokenPtr second;
   TokenPtr third;
+  Gate started;  // outlives the workers, which may still be inside Open()
   {
     AtExitManager exit_manager;
     RequestManager* manager = RequestManager::Instance();
     EXPECT_TRUE(manager->Initialize());
-    Gate started;
     manager->PostTask(
         [&log, &started](TokenPtr) {
           log.Add("long type 1 started");
