@@ -1,8 +1,13 @@
-# Files of vell_model, the classroom model, listed by file: sdk/src/view/base/ also holds
-# files of the SDK core.
+# Files of vell_model, the classroom model. Listed by file, because sdk/src/view/base/ also
+# holds files of vell_core (UI settings) and vell_sdk (connection thread, view controller).
 set(d ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VELL_MODEL_SOURCES
+  ${d}/view/base/capture_id_generator.cpp
+  ${d}/view/base/failed_document.cpp
   ${d}/view/base/model_meta_types.cpp
+  ${d}/view/base/request_manager.cpp
+  ${d}/view/base/ui_model.cpp
+  ${d}/view/base/ui_task_event.cpp
   ${d}/view/base/document/document.cpp
   ${d}/view/base/document/document_cache.cpp
   ${d}/view/base/document/document_data.cpp

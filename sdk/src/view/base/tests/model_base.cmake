@@ -1,0 +1,6 @@
+vell_add_gtest(vell_model_base_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/request_manager_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ui_model_test.cpp
+  LIBS vell_model vell_test_log_capture
+  QT NAMED_PARAMS
+  LABELS threads)

@@ -1,0 +1,44 @@
+#include "view/base/ui_model.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "base/lazy_instance.h"
+#include "base/logging.h"
+
+namespace vell {
+
+UIModel* UIModel::Instance() {
+  return LazyInstance<UIModel>::Get([] { return new UIModel(); });
+}
+
+UIModel* UIModel::InstanceIfExists() {
+  return LazyInstance<UIModel>::GetIfExists();
+}
+
+UIModel::UIModel() {
+  // The sheet changes arrive through queued or direct connections that depend on this object's
+  // thread, which must be the application's.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QThread* app_thread = app->thread();
+    CHECK(QThread::currentThread() == app_thread)
+        << "UIModel must be created on the application's thread";
+    if (QThread::currentThread() != app_thread)
+      moveToThread(app_thread);
+  }
+}
+
+UIModel::~UIModel() = default;
+
+bool UIModel::Initialize() {
+  return true;
+}
+
+void UIModel::Uninitialize() {}
+
+void UIModel::OnSheetIndexChanged(int sheet_index, uint32_t test_uid) {
+  sheet_index_ = sheet_index;
+  test_id_ = test_uid;
+}
+
+}  // namespace vell
