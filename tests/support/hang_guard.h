@@ -17,6 +17,19 @@ namespace vell_test {
 
 constexpr std::chrono::seconds kHangGuard{30};
 
+// Waits for `done` at most `limit`; past it, ends the process as RunWithHangGuard does. For
+// bodies that must stay on the calling thread (the Qt main thread) while a helper thread ends.
+inline void WaitWithHangGuard(const char* what,
+                              std::future<void>& done,
+                              std::chrono::milliseconds limit = kHangGuard) {
+  if (done.wait_for(limit) != std::future_status::ready) {
+    std::fprintf(stderr, "hang guard: %s did not finish within %lld ms\n", what,
+                 static_cast<long long>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(3);
+  }
+}
+
 inline void RunWithHangGuard(const char* what,
                              std::function<void()> body,
                              std::chrono::milliseconds limit = kHangGuard) {
@@ -26,12 +39,7 @@ inline void RunWithHangGuard(const char* what,
     body();
     finished.set_value();
   });
-  if (done.wait_for(limit) != std::future_status::ready) {
-    std::fprintf(stderr, "hang guard: %s did not finish within %lld ms\n", what,
-                 static_cast<long long>(limit.count()));
-    std::fflush(stderr);
-    std::_Exit(3);
-  }
+  WaitWithHangGuard(what, done, limit);
   runner.join();
 }
 
