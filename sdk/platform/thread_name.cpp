@@ -100,7 +100,6 @@ std::string CurrentThreadName() {
   return ThreadNameByHandle(pthread_self());
 }
 
-
 pid_t CurrentThreadId() {
   return static_cast<pid_t>(syscall(SYS_gettid));
 }
@@ -112,8 +111,8 @@ void SetThreadNameById(pid_t thread_id, const std::string& name) {
   if (fd < 0)
     return;
   const std::string system_name = SystemThreadName(name);
-  const bool written = write(fd, system_name.data(), system_name.size()) ==
-                       static_cast<ssize_t>(system_name.size());
+  const bool written =
+      write(fd, system_name.data(), system_name.size()) == static_cast<ssize_t>(system_name.size());
   close(fd);
   if (!written)
     return;

@@ -38,8 +38,7 @@ QRect FitRect(const QSize& image_size, const QSize& dest_size) {
       width = static_cast<int>(height * ratio);
     }
   }
-  return QRect(std::abs(dest_width - width) / 2, std::abs(dest_height - height) / 2, width,
-               height);
+  return QRect(std::abs(dest_width - width) / 2, std::abs(dest_height - height) / 2, width, height);
 }
 
 bool FitRectChecked(const QSize& image_size, const QSize& dest_size, QRect* rect) {

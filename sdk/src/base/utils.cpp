@@ -8,8 +8,7 @@
 namespace vell {
 
 std::wstring ModulePath() {
-  const std::string file =
-      platform::ModuleFileOf(reinterpret_cast<const void*>(&ModulePath));
+  const std::string file = platform::ModuleFileOf(reinterpret_cast<const void*>(&ModulePath));
   return MultiByteToWide(file, kCodePageUtf8);
 }
 

@@ -118,9 +118,8 @@ TEST(UIThreadTest, CallFromWorkerWaitsForTheMainThread) {
   // Busy (not dispatching) until the worker has tried its timed waits.
   vell_test::WaitWithHangGuard("the worker's timed waits", main_may_run_future);
   EXPECT_EQ(record.runs.load(), 0);
-  EXPECT_TRUE(ProcessEventsUntil([&] {
-    return finished_future.wait_for(milliseconds(0)) == std::future_status::ready;
-  }));
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return finished_future.wait_for(milliseconds(0)) == std::future_status::ready; }));
   worker.join();
 
   EXPECT_FALSE(worker_is_ui_thread.load());
@@ -137,7 +136,8 @@ TEST(UIThreadTest, OtherEventsGetTheObjectHandling) {
   UIThread* dispatcher = UIThread::Instance();
   // A queued functor call travels as a meta-call event, which only QObject's handling runs.
   bool called = false;
-  QMetaObject::invokeMethod(dispatcher, [&called] { called = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      dispatcher, [&called] { called = true; }, Qt::QueuedConnection);
   EXPECT_TRUE(ProcessEventsUntil([&called] { return called; }));
   // Another receiver's event of the same type number carries no call and is left alone.
   QEvent foreign(UIThreadEvent::kType);

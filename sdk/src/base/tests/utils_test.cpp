@@ -42,7 +42,8 @@ TEST(ModuleDirectoryTest, NamesTheFolderOfTheModuleThatHoldsTheCore) {
   auto probe = reinterpret_cast<Probe>(dlsym(module, "ProbeModuleDirectory"));
   ASSERT_NE(probe, nullptr) << dlerror();
   const std::string module_folder =
-      QFileInfo(QString::fromStdString(Resolved(VELL_MODULE_DIR_PROBE))).absolutePath()
+      QFileInfo(QString::fromStdString(Resolved(VELL_MODULE_DIR_PROBE)))
+          .absolutePath()
           .toStdString();
   const std::string program_folder =
       QFileInfo(QString::fromStdString(Resolved("/proc/self/exe"))).absolutePath().toStdString();
@@ -66,7 +67,9 @@ TEST(MultiByteToWideTest, ConvertsUtf8AndRefusesOtherCodePages) {
       {"vell_ui_thread", kCodePageAnsi, L"vell_ui_thread"},
       {"\xE6\x80\x9D\xE6\xBA\x90 CN", kCodePageUtf8, L"\u601D\u6E90 CN"},
       {"\xF0\x9F\x98\x80", kCodePageAnsi, L"\U0001F600"},
-      {"a\xFF" "b", kCodePageUtf8, L"a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       kCodePageUtf8, L"a\uFFFDb"},
       {"abc", 936, L""},
   };
   for (const Case& c : cases)
