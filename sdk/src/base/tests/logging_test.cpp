@@ -20,8 +20,9 @@ struct SeverityCase {
 
 TEST(LogMessageTest, PrefixNamesEverySeverityAndDropsOnlyThoseAtOrBelowThreshold) {
   const SeverityCase cases[] = {
-      {0, "INFO", true},    {1, "WARNING", true},   {2, "ERROR", true},     {3, "FATAL", true},
-      {4, "UNKNOWN", true}, {-1, "UNKNOWN", false}, {-7, "UNKNOWN", false},
+      {0, "INFO", true},     {1, "WARNING", true}, {2, "ERROR", true},
+      {3, "FATAL", true},    {4, "UNKNOWN", true}, {-1, "UNKNOWN", false},
+      {-7, "UNKNOWN", false},
   };
   for (const SeverityCase& c : cases) {
     vell_test::ScopedLogCapture capture;
@@ -33,7 +34,8 @@ TEST(LogMessageTest, PrefixNamesEverySeverityAndDropsOnlyThoseAtOrBelowThreshold
     }
     ASSERT_EQ(lines.size(), 1u) << c.severity;
     EXPECT_EQ(lines[0].severity, c.severity);
-    const std::string expected_tail = std::string(":") + c.name + ":logging_test.cpp(12)] hello";
+    const std::string expected_tail =
+        std::string(":") + c.name + ":logging_test.cpp(12)] hello";
     EXPECT_NE(lines[0].text.find(expected_tail), std::string::npos) << lines[0].text;
   }
 }
