@@ -12,6 +12,8 @@
 #ifndef SDK_PLATFORM_THREAD_NAME_H_
 #define SDK_PLATFORM_THREAD_NAME_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -38,6 +40,17 @@ void SetCurrentThreadName(const std::string& name);
 std::string ThreadNameByHandle(std::thread::native_handle_type handle);
 
 std::string CurrentThreadName();
+
+// The kernel's id of the calling thread (what /proc/self/task lists).
+pid_t CurrentThreadId();
+
+// Names the thread of this process with kernel id `thread_id`; does nothing when this process
+// has no such thread (it has ended, or the id is another process's).
+void SetThreadNameById(pid_t thread_id, const std::string& name);
+
+// The full name last given to that thread by SetThreadNameById, or the system's name when that
+// no longer matches; empty when this process has no such thread.
+std::string ThreadNameById(pid_t thread_id);
 
 }  // namespace platform
 }  // namespace vell

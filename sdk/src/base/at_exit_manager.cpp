@@ -24,14 +24,16 @@ AtExitManager::~AtExitManager() {
   }
   {
     std::lock_guard<std::recursive_mutex> lock(current->mutex_);
-    // Read afresh each pass: a callback may register another one, which then runs next.
+    // Read afresh each pass: a callback may register another one, which then runs next. The
+    // callback leaves the queue before it runs, so what it registers is the new back and is
+    // not mistaken for the callback itself.
     while (!current->callbacks_.empty()) {
-      Callback callback = current->callbacks_.back();
-      callback();
+      Callback callback = std::move(current->callbacks_.back());
       current->callbacks_.pop_back();
+      callback();
     }
   }
-  g_current_manager.store(current->previous_);
+  g_current_manager.store(previous_);
 }
 
 void AtExitManager::RegisterCallback(Callback callback) {
