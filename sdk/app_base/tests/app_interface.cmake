@@ -6,3 +6,13 @@ vell_add_gtest(vell_app_interface_test
   LIBS vell_core vell_test_log_capture
   LABELS threads
   QT)
+
+vell_add_gtest(vell_app_interface_service_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_interface_service_test.cpp
+  LIBS vell_core vell_test_log_capture vell_test_pilot_sim
+  LABELS threads
+  PILOT_SERVICE
+  QT)
+if(TARGET pilot-sim)
+  add_dependencies(vell_app_interface_service_test pilot-sim)
+endif()
