@@ -336,8 +336,9 @@ void ZAppInterface::OnVideoFrame(const pilot::IpcFrame* frame) {
     return;
   std::memcpy(pixels, frame->data, static_cast<size_t>(frame->size));
   // The image owns the copy and frees it with its last reference.
-  QImage image(pixels, frame->width, frame->height, static_cast<qsizetype>(frame->width) * 4,
-               QImage::Format_RGB32, [](void* buffer) { std::free(buffer); }, pixels);
+  QImage image(
+      pixels, frame->width, frame->height, static_cast<qsizetype>(frame->width) * 4,
+      QImage::Format_RGB32, [](void* buffer) { std::free(buffer); }, pixels);
   if (image.isNull()) {
     std::free(pixels);
     return;

@@ -98,10 +98,11 @@ class ZAppInterface : public QObject {
   pilot::Error GetLayout(const pilot::LayoutParam& param, pilot::Layout* layout);
   // {2, ""} without a call when `tasks` is empty or `test_uid` is 0. `started_callback` runs
   // on this thread, before the return, once the service accepted the capture.
-  pilot::CaptureDocumentsResult CaptureDocuments(const std::string& capture_id,
-                                                 const std::vector<pilot::CaptureDocumentTask>& tasks,
-                                                 const uint32_t& test_uid,
-                                                 std::function<void()> started_callback);
+  pilot::CaptureDocumentsResult CaptureDocuments(
+      const std::string& capture_id,
+      const std::vector<pilot::CaptureDocumentTask>& tasks,
+      const uint32_t& test_uid,
+      std::function<void()> started_callback);
   pilot::Error StopCaptureAll();
   // `bgd_color` is a packed 24-bit colour, passed on unchanged.
   pilot::Error StartPatrolLive(int row_space, const int& col_space, const int& bgd_color);

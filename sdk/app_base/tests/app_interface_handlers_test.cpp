@@ -158,7 +158,8 @@ TEST_F(FacadeHandlersTest, EveryEntryIsSetAndEachGivesItsOwnSignal) {
   std::vector<std::vector<pilot::Device>> device_lists;
   std::vector<std::pair<pilot::Device, pilot::DeviceState>> states;
   std::vector<bool> eco;
-  QObject::connect(app_, &ZAppInterface::sigVideoImage, [&](QImage) { emitted.push_back("image"); });
+  QObject::connect(app_, &ZAppInterface::sigVideoImage,
+                   [&](QImage) { emitted.push_back("image"); });
   QObject::connect(app_, &ZAppInterface::sigCmdKey, [&](pilot::ECommandKey key) {
     emitted.push_back("key");
     keys.push_back(key);
@@ -220,8 +221,8 @@ TEST_F(FacadeHandlersTest, EveryEntryIsSetAndEachGivesItsOwnSignal) {
   table_.on_capture_status(nullptr);
   table_.on_layout_changed(nullptr);
 
-  EXPECT_EQ(emitted, (std::vector<std::string>{"key", "layout", "devices", "state", "eco",
-                                               "layout"}));
+  EXPECT_EQ(emitted,
+            (std::vector<std::string>{"key", "layout", "devices", "state", "eco", "layout"}));
   EXPECT_EQ(keys, std::vector<pilot::ECommandKey>{pilot::kCommandKeyF5});
   ASSERT_EQ(device_lists.size(), 1u);
   ASSERT_EQ(device_lists[0].size(), 2u);
@@ -262,10 +263,9 @@ TEST_F(FacadeHandlersTest, StatusRecordsPassUnchangedInOneSignal) {
   const std::vector<pilot::CaptureStatusData> delivered = {
       Status(1, "desk-01", 0), Status(2, "desk-02", 3), Status(6, "desk-03", 0)};
   std::vector<std::vector<pilot::CaptureStatusData>> received;
-  QObject::connect(app_, &ZAppInterface::sigDocStatus,
-                   [&](std::vector<pilot::CaptureStatusData> statuses) {
-                     received.push_back(statuses);
-                   });
+  QObject::connect(
+      app_, &ZAppInterface::sigDocStatus,
+      [&](std::vector<pilot::CaptureStatusData> statuses) { received.push_back(statuses); });
   table_.on_capture_status(&delivered);
 
   ASSERT_EQ(received.size(), 1u);
@@ -410,30 +410,39 @@ TEST_F(FacadeHandlersTest, SignalsReachTheMainThreadThroughQueuedConnections) {
   std::vector<pilot::CaptureStatusData> statuses;
   QImage image;
   const Qt::ConnectionType queued = Qt::QueuedConnection;
-  QObject::connect(app_, &ZAppInterface::sigVideoImage, &receiver, [&](QImage frame) {
-    arrived.push_back("image");
-    image = frame;
-  }, queued);
-  QObject::connect(app_, &ZAppInterface::sigCmdKey, &receiver,
-                   [&](pilot::ECommandKey) { arrived.push_back("key"); }, queued);
-  QObject::connect(app_, &ZAppInterface::sigDocStatus, &receiver,
-                   [&](std::vector<pilot::CaptureStatusData> list) {
-                     arrived.push_back("status");
-                     statuses = list;
-                   }, queued);
-  QObject::connect(app_, &ZAppInterface::sigLayoutChanged, &receiver,
-                   [&] { arrived.push_back("layout"); }, queued);
-  QObject::connect(app_, &ZAppInterface::sigReceivedDevices, &receiver,
-                   [&](std::vector<pilot::Device> list) {
-                     arrived.push_back("devices " + list.at(0).ip);
-                   }, queued);
-  QObject::connect(app_, &ZAppInterface::sigDeviceStateChanged, &receiver,
-                   [&](pilot::Device device, pilot::DeviceState state) {
-                     arrived.push_back("state " + device.id + (state.doc_cam_is_valid ? " 1" : " 0"));
-                   }, queued);
-  QObject::connect(app_, &ZAppInterface::sigEcoModeEnableChanged, &receiver,
-                   [&](bool entered) { arrived.push_back(entered ? "eco on" : "eco off"); },
-                   queued);
+  QObject::connect(
+      app_, &ZAppInterface::sigVideoImage, &receiver,
+      [&](QImage frame) {
+        arrived.push_back("image");
+        image = frame;
+      },
+      queued);
+  QObject::connect(
+      app_, &ZAppInterface::sigCmdKey, &receiver,
+      [&](pilot::ECommandKey) { arrived.push_back("key"); }, queued);
+  QObject::connect(
+      app_, &ZAppInterface::sigDocStatus, &receiver,
+      [&](std::vector<pilot::CaptureStatusData> list) {
+        arrived.push_back("status");
+        statuses = list;
+      },
+      queued);
+  QObject::connect(
+      app_, &ZAppInterface::sigLayoutChanged, &receiver, [&] { arrived.push_back("layout"); },
+      queued);
+  QObject::connect(
+      app_, &ZAppInterface::sigReceivedDevices, &receiver,
+      [&](std::vector<pilot::Device> list) { arrived.push_back("devices " + list.at(0).ip); },
+      queued);
+  QObject::connect(
+      app_, &ZAppInterface::sigDeviceStateChanged, &receiver,
+      [&](pilot::Device device, pilot::DeviceState state) {
+        arrived.push_back("state " + device.id + (state.doc_cam_is_valid ? " 1" : " 0"));
+      },
+      queued);
+  QObject::connect(
+      app_, &ZAppInterface::sigEcoModeEnableChanged, &receiver,
+      [&](bool entered) { arrived.push_back(entered ? "eco on" : "eco off"); }, queued);
 
   std::thread worker([this] {
     std::vector<uint8_t> pixels(16 * 8 * 4, 0x5a);
@@ -466,9 +475,9 @@ TEST_F(FacadeHandlersTest, SignalsReachTheMainThreadThroughQueuedConnections) {
   QCoreApplication::processEvents();
   qInstallMessageHandler(nullptr);
 
-  EXPECT_EQ(arrived, (std::vector<std::string>{"image", "key", "status", "layout",
-                                               "devices 127.0.0.9", "state device-09 1",
-                                               "eco off"}));
+  EXPECT_EQ(arrived,
+            (std::vector<std::string>{"image", "key", "status", "layout", "devices 127.0.0.9",
+                                      "state device-09 1", "eco off"}));
   EXPECT_EQ(image.size(), QSize(16, 8));
   EXPECT_EQ(image.pixel(3, 3), 0xff5a5a5au);
   ASSERT_EQ(statuses.size(), 2u);

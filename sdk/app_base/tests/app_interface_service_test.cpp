@@ -254,7 +254,10 @@ TEST(FacadeWithoutClientTest, ConnectAndEveryForwarderReturnThreeAndCallNothing)
       {"StopPatrolLive", [&] { return app->StopPatrolLive(); }},
       {"StartItemLive", [&] { return app->StartItemLive("desk-01", &url); }},
       {"StopItemLive", [&] { return app->StopItemLive("desk-01"); }},
-      {"SetItemLiveConfig", [&] { return app->SetItemLiveConfig("desk-01", {1, 2.0}); }},
+      {"SetItemLiveConfig",
+       [&] {
+         return app->SetItemLiveConfig("desk-01", {1, 2.0});
+       }},
       {"AdjustDeviceAimTargetPosition",
        [&] { return app->AdjustDeviceAimTargetPosition("desk-01", 1, 1); }},
       {"SetFusionObjectZoomRate", [&] { return app->SetFusionObjectZoomRate(1.5); }},
@@ -403,20 +406,22 @@ TEST_F(FacadeServiceTest, CaptureRunsThroughTheFacadeToItsDocument) {
   Documents documents;
   int deliveries = 0;
   std::vector<int> statuses;
-  QObject::connect(app_, &ZAppInterface::sigNewDocument, app_,
-                   [&](Documents& delivered) {
-                     std::lock_guard<std::mutex> lock(mutex);
-                     ++deliveries;
-                     documents.insert(documents.end(), delivered.begin(), delivered.end());
-                   },
-                   Qt::DirectConnection);
-  QObject::connect(app_, &ZAppInterface::sigDocStatus, app_,
-                   [&](std::vector<pilot::CaptureStatusData> list) {
-                     std::lock_guard<std::mutex> lock(mutex);
-                     for (const pilot::CaptureStatusData& status : list)
-                       statuses.push_back(status.status);
-                   },
-                   Qt::DirectConnection);
+  QObject::connect(
+      app_, &ZAppInterface::sigNewDocument, app_,
+      [&](Documents& delivered) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++deliveries;
+        documents.insert(documents.end(), delivered.begin(), delivered.end());
+      },
+      Qt::DirectConnection);
+  QObject::connect(
+      app_, &ZAppInterface::sigDocStatus, app_,
+      [&](std::vector<pilot::CaptureStatusData> list) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const pilot::CaptureStatusData& status : list)
+          statuses.push_back(status.status);
+      },
+      Qt::DirectConnection);
 
   // Refused before the client is asked.
   bool started = false;
@@ -432,8 +437,8 @@ TEST_F(FacadeServiceTest, CaptureRunsThroughTheFacadeToItsDocument) {
   EXPECT_TRUE(Calls("CaptureDocuments").empty());
 
   std::thread::id started_on;
-  const pilot::CaptureDocumentsResult result = app_->CaptureDocuments(
-      "cap-1", tasks, 1, [&] { started_on = std::this_thread::get_id(); });
+  const pilot::CaptureDocumentsResult result =
+      app_->CaptureDocuments("cap-1", tasks, 1, [&] { started_on = std::this_thread::get_id(); });
   EXPECT_EQ(result.error, pilot::kErrorOk);
   EXPECT_EQ(result.capture_id, "cap-1");
   EXPECT_EQ(started_on, std::this_thread::get_id()) << "before the return, on this thread";
@@ -490,14 +495,17 @@ TEST_F(FacadeServiceTest, ForwardersReachTheServiceWithTheirArguments) {
   const Case cases[] = {
       {"SetDeviceMode", [&] { return app_->SetDeviceMode(pilot::kDeviceModeDorvDesk); },
        "SetDeviceMode", "device_mode=DEVICE_MODE_DORV_DESK"},
-      {"StartPatrolLive", [&] { return app_->StartPatrolLive(3, 4, 0x5F301B); },
-       "StartPatrolLive", "row_space=3, col_space=4, bgd_color=6238235"},
+      {"StartPatrolLive", [&] { return app_->StartPatrolLive(3, 4, 0x5F301B); }, "StartPatrolLive",
+       "row_space=3, col_space=4, bgd_color=6238235"},
       {"StopPatrolLive", [&] { return app_->StopPatrolLive(); }, "StopPatrolLive", ""},
       {"StartItemLive", [&] { return app_->StartItemLive("desk-02", &url); }, "StartItemLive",
        "item_id=desk-02"},
       {"StopItemLive", [&] { return app_->StopItemLive("desk-02"); }, "StopItemLive",
        "item_id=desk-02"},
-      {"SetItemLiveConfig", [&] { return app_->SetItemLiveConfig("desk-03", {1, 2.5}); },
+      {"SetItemLiveConfig",
+       [&] {
+         return app_->SetItemLiveConfig("desk-03", {1, 2.5});
+       },
        "SetItemLiveConfig", "types=1, item_id=desk-03, zoom_rate=2.5"},
       {"AdjustDeviceAimTargetPosition",
        [&] { return app_->AdjustDeviceAimTargetPosition("desk-04", 5, -6); },

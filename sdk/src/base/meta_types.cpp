@@ -37,8 +37,7 @@ void RegisterCoreMetaTypes() {
   qRegisterMetaType<pilot::DeviceState>("pilot::DeviceState");
   qRegisterMetaType<std::vector<pilot::Device>>("std::vector<pilot::Device>");
   qRegisterMetaType<pilot::CaptureStatusData>("pilot::CaptureStatusData");
-  qRegisterMetaType<std::vector<pilot::CaptureStatusData>>(
-      "std::vector<pilot::CaptureStatusData>");
+  qRegisterMetaType<std::vector<pilot::CaptureStatusData>>("std::vector<pilot::CaptureStatusData>");
   qRegisterMetaType<std::vector<pilot::SDocumentInfo>>("std::vector<pilot::SDocumentInfo>");
   qRegisterMetaType<std::vector<pilot::CaptureDocumentTask>>(
       "std::vector<pilot::CaptureDocumentTask>");

@@ -53,8 +53,8 @@ void VersionManager::Init() {
   bool caller_info_set;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    version_valid = major_ >= 0 && minor_ >= 0 && patch_ >= 0 &&
-                    (major_ != 0 || minor_ != 0 || patch_ != 0);
+    version_valid =
+        major_ >= 0 && minor_ >= 0 && patch_ >= 0 && (major_ != 0 || minor_ != 0 || patch_ != 0);
     caller_info_set = !caller_info_.empty();
   }
   if (!version_valid) {

@@ -163,8 +163,8 @@ TEST(PilotSimSession, RefusesCredentialsAndClientVersion) {
 TEST(PilotSimSession, ClientIdCheckTakesOnlyTheLibrarysCallerInformation) {
   PilotSimProcess sim;
   ASSERT_TRUE(sim.Start());
-  const std::string library = std::string(R"({"appName":"libVell","clientId":")") +
-                              vell::kClientId + R"("})";
+  const std::string library =
+      std::string(R"({"appName":"libVell","clientId":")") + vell::kClientId + R"("})";
   std::string upper_id = vell::kClientId;
   for (char& c : upper_id)
     c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -205,7 +205,8 @@ TEST(PilotSimSession, ClientIdCheckTakesOnlyTheLibrarysCallerInformation) {
     EXPECT_EQ(login.result.error, test.status);
     EXPECT_EQ(login.token.empty(), test.status != 1);
   }
-  for (const char* refused : {"login client-id", "login client-id maybe", "login client-id check x"})
+  for (const char* refused :
+       {"login client-id", "login client-id maybe", "login client-id check x"})
     EXPECT_EQ(sim.Command(refused).rfind("error", 0), 0u) << refused;
   // The journal keeps the client data masked.
   for (const SimJournalEntry& entry : sim.Journal())
