@@ -482,6 +482,42 @@ TEST_F(FacadeServiceTest, CaptureRunsThroughTheFacadeToItsDocument) {
   EXPECT_FALSE(statuses.empty()) << "the capture's progress came through sigDocStatus";
 }
 
+TEST_F(FacadeServiceTest, DevicesAndVideoFramesOfTheServiceBecomeSignals) {
+  UseScenario(kDeskScenario);
+  ASSERT_TRUE(ZAppInterface::Create());
+  app_ = ZAppInterface::Instance();
+  std::mutex mutex;
+  std::vector<std::vector<pilot::Device>> device_lists;
+  std::vector<QImage> images;
+  QObject::connect(
+      app_, &ZAppInterface::sigReceivedDevices, app_,
+      [&](std::vector<pilot::Device> devices) {
+        std::lock_guard<std::mutex> lock(mutex);
+        device_lists.push_back(devices);
+      },
+      Qt::DirectConnection);
+  QObject::connect(
+      app_, &ZAppInterface::sigVideoImage, app_,
+      [&](QImage image) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (images.size() < 3)
+          images.push_back(image);
+      },
+      Qt::DirectConnection);
+  ASSERT_EQ(app_->Initialize(ServiceFolder(), false, ""), 0);
+  ASSERT_EQ(ConnectNow(), pilot::kErrorOk);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !device_lists.empty() && !images.empty();
+  }));
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(device_lists[0].size(), 4u);
+  EXPECT_EQ(device_lists[0][0].id, "device-01");
+  EXPECT_EQ(device_lists[0][0].ip, "127.0.0.2");
+  EXPECT_EQ(images[0].format(), QImage::Format_RGB32);
+  EXPECT_EQ(images[0].size(), QSize(640, 360));
+}
+
 TEST_F(FacadeServiceTest, ForwardersReachTheServiceWithTheirArguments) {
   StartFacade(kDorvDeskScenario);
   ASSERT_EQ(ConnectNow(pilot::kDeviceModeDorvDesk), pilot::kErrorOk);
