@@ -16,6 +16,8 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network)
 if(VELL_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
+  # QSignalSpy and the other QtTest helpers.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   # Reads the QR codes of the simulator's pages in its tests.
   pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
 endif()

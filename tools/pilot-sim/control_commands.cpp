@@ -146,8 +146,12 @@ ControlReply ControlCommands::Faults(const std::vector<std::string>& words) cons
       faults->SetLoginRefusal(FaultSwitches::LoginRefusal::kCredentials);
     else if (words.size() == 2 && words[1] == "version")
       faults->SetLoginRefusal(FaultSwitches::LoginRefusal::kVersion);
+    else if (words.size() == 3 && words[1] == "client-id" && words[2] == "check")
+      faults->SetClientIdCheck(true);
+    else if (words.size() == 3 && words[1] == "client-id" && words[2] == "accept")
+      faults->SetClientIdCheck(false);
     else
-      return Error("usage: login accept|credentials|version");
+      return Error("usage: login accept|credentials|version, login client-id check|accept");
     return Ok();
   }
   if (words.size() < 2)

@@ -64,6 +64,16 @@ FaultSwitches::LoginRefusal FaultSwitches::login_refusal() const {
   return login_refusal_;
 }
 
+void FaultSwitches::SetClientIdCheck(bool check) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  client_id_check_ = check;
+}
+
+bool FaultSwitches::client_id_check() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return client_id_check_;
+}
+
 void FaultSwitches::Reset() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -73,6 +83,7 @@ void FaultSwitches::Reset() {
     statuses_.clear();
     exceptions_.clear();
     login_refusal_ = LoginRefusal::kNone;
+    client_id_check_ = false;
     raw_replies_.clear();
   }
   changed_.notify_all();

@@ -1,7 +1,7 @@
 // The run-time fault switches of the service: hangs (every method or one), delays, status
-// overrides and service exceptions per method, the forced refusal of logins and the raw
-// malformed reply armed for the next call of a method. The
-// control commands set them; every call consults them before it is answered.
+// overrides and service exceptions per method, the forced refusal of logins, the check of the
+// library's caller information at login and the raw malformed reply armed for the next call
+// of a method. The control commands set them; every call consults them before it is answered.
 //
 // Waits (hangs, delays) end early when Shutdown() is called, so a clean stop never waits
 // for a hung call. Thread-safe: any thread may call anything.
@@ -44,6 +44,10 @@ class FaultSwitches {
   void ClearException(const std::string& method);
   void SetLoginRefusal(LoginRefusal refusal);
   LoginRefusal login_refusal() const;
+  // While on, a Login whose client data is not exactly the library's caller information is
+  // refused as for bad credentials. Off (any client data) at first and after Reset.
+  void SetClientIdCheck(bool check);
+  bool client_id_check() const;
   // The next call of `method` gets a malformed reply of `kind` (replacing one armed before).
   void SetRawReply(const std::string& method, RawReply::Kind kind);
   void ClearRawReply(const std::string& method);
@@ -77,6 +81,7 @@ class FaultSwitches {
   std::map<std::string, int32_t> statuses_;
   std::map<std::string, int32_t> exceptions_;
   LoginRefusal login_refusal_ = LoginRefusal::kNone;
+  bool client_id_check_ = false;
   std::map<std::string, RawReply::Kind> raw_replies_;
 };
 

@@ -10,6 +10,7 @@
 #include "connection_registry.h"
 #include "fault_switches.h"
 #include "platform/guid.h"
+#include "vell/client_id.h"
 
 namespace pilot_sim {
 namespace {
@@ -23,6 +24,13 @@ std::string Text(const Args&... args) {
   const char* separator = "";
   ((out << separator << args, separator = ", "), ...);
   return out.str();
+}
+
+// The caller information the library sends: the compact JSON object of its name and client
+// identifier, members in the order of their names.
+std::string LibraryCallerInfo() {
+  return std::string("{\"appName\":\"") + vell::kCallerAppName + "\",\"clientId\":\"" +
+         vell::kClientId + "\"}";
 }
 
 }  // namespace
@@ -71,6 +79,10 @@ void PilotHandler::Login(wire::LoginResult& reply, const wire::LoginRequest& log
     case FaultSwitches::LoginRefusal::kNone:
       if (login_request.user_name != kUserName ||
           static_cast<const std::string&>(login_request.password) != context_.password) {
+        status = kStatusBadCredentials;
+      } else if (context_.faults->client_id_check() &&
+                 static_cast<const std::string&>(login_request.client_data) !=
+                     LibraryCallerInfo()) {
         status = kStatusBadCredentials;
       }
       break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cctype>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 #include "service_methods.h"
 #include "sim_client.h"
 #include "support/pilot_sim_helper.h"
+#include "vell/client_id.h"
 
 namespace pilot_sim_test {
 namespace {
@@ -156,6 +158,59 @@ TEST(PilotSimSession, RefusesCredentialsAndClientVersion) {
   for (const SimJournalEntry& entry : sim.Journal()) {
     EXPECT_EQ(entry.request.find("24681357"), std::string::npos) << entry.request;
   }
+}
+
+TEST(PilotSimSession, ClientIdCheckTakesOnlyTheLibrarysCallerInformation) {
+  PilotSimProcess sim;
+  ASSERT_TRUE(sim.Start());
+  const std::string library =
+      std::string(R"({"appName":"libVell","clientId":")") + vell::kClientId + R"("})";
+  std::string upper_id = vell::kClientId;
+  for (char& c : upper_id)
+    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* switch_command;  // null: none
+    std::string client_data;
+    const char* password;
+    int status;
+  };
+  const Case cases[] = {
+      // Off at first: any client data.
+      {nullptr, R"({"school":"north-7731"})", kDefaultPassword, 1},
+      {"login client-id check", library, kDefaultPassword, 1},
+      {nullptr, "", kDefaultPassword, 2},
+      {nullptr, R"({"school":"north-7731"})", kDefaultPassword, 2},
+      {nullptr, R"({"appName": "libVell", "clientId": ")" + std::string(vell::kClientId) + R"("})",
+       kDefaultPassword, 2},
+      {nullptr, R"({"clientId":")" + std::string(vell::kClientId) + R"(","appName":"libVell"})",
+       kDefaultPassword, 2},
+      {nullptr, R"({"appName":"libVell","clientId":")" + upper_id + R"("})", kDefaultPassword, 2},
+      {nullptr, library + "\n", kDefaultPassword, 2},
+      // The right caller information does not stand in for the password.
+      {nullptr, library, "24681357", 2},
+      {"login client-id accept", R"({"school":"north-7731"})", kDefaultPassword, 1},
+      {"login client-id check", "", kDefaultPassword, 2},
+      {"reset-faults", "", kDefaultPassword, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.client_data + " / " + (test.switch_command ? test.switch_command : ""));
+    if (test.switch_command) {
+      ASSERT_TRUE(sim.Do(test.switch_command));
+    }
+    SimClient client(sim.port());
+    wire::LoginRequest request = MakeLogin("pendrakel", test.password);
+    request.client_data = test.client_data;
+    wire::LoginResult login;
+    client->Login(login, request);
+    EXPECT_EQ(login.result.error, test.status);
+    EXPECT_EQ(login.token.empty(), test.status != 1);
+  }
+  for (const char* refused :
+       {"login client-id", "login client-id maybe", "login client-id check x"})
+    EXPECT_EQ(sim.Command(refused).rfind("error", 0), 0u) << refused;
+  // The journal keeps the client data masked.
+  for (const SimJournalEntry& entry : sim.Journal())
+    EXPECT_EQ(entry.request.find(vell::kClientId), std::string::npos) << entry.request;
 }
 
 TEST(PilotSimLayout, DeskAndFolderLayoutsDescribeTheClassroom) {
