@@ -35,15 +35,14 @@ QString AppPaths::ApplicationDataFolder() {
     // Only one new folder is made here: a missing parent means the variable is not usable.
     if (QFileInfo(folder).isDir() || QDir().mkdir(folder))
       return folder;
-    qDebug("%s", qUtf8Printable(QStringLiteral("create app data dir failed, appDataDir[%1]")
-                                    .arg(folder)));
+    qDebug("%s", qUtf8Printable(
+                     QStringLiteral("create app data dir failed, appDataDir[%1]").arg(folder)));
   }
   const QString data_home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (!data_home.isEmpty() && QDir::isAbsolutePath(data_home) && QDir().mkpath(data_home))
     return QDir::cleanPath(data_home);
   const QString temp = QDir::tempPath();
-  qWarning("%s",
-           qUtf8Printable(QStringLiteral("load appdata is system tmp dir: [%1]").arg(temp)));
+  qWarning("%s", qUtf8Printable(QStringLiteral("load appdata is system tmp dir: [%1]").arg(temp)));
   return temp;
 }
 
@@ -73,8 +72,8 @@ void AppPaths::SetAppInfo(const AppInfo& info) {
   }
 
   // A folder that cannot be made is skipped; its users find it missing.
-  for (const QString* path : {&folders.application, &folders.log, &folders.dump,
-                              &folders.monitor, &folders.version, &folders.data}) {
+  for (const QString* path : {&folders.application, &folders.log, &folders.dump, &folders.monitor,
+                              &folders.version, &folders.data}) {
     if (!QFileInfo(*path).isDir())
       QDir().mkpath(*path);
   }

@@ -40,8 +40,9 @@ void RemoveExpiredLogWorker::RemoveExpiredFolders(const QString& log_folder) {
   // A name that matches but is no valid date gets the invalid date, which sorts before every
   // valid one; such folders share that one entry, the last listed wins.
   QMap<QDate, QString> folders;
-  const QFileInfoList entries = QDir(log_folder).entryInfoList(
-      QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+  const QFileInfoList entries =
+      QDir(log_folder)
+          .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
   for (const QFileInfo& entry : entries) {
     const QString name = entry.fileName();
     if (!kDatedFolder.match(name).hasMatch())
@@ -61,8 +62,8 @@ void RemoveExpiredLogWorker::RemoveExpiredFolders(const QString& log_folder) {
 void RemoveExpiredLogWorker::RemoveExpiredFiles(const QString& log_folder) {
   static const QRegularExpression kDatedFile(QStringLiteral("^(.*)(\\d{4}-\\d{2}-\\d{2}.log)$"));
   QMap<QDateTime, QString> files;
-  const QFileInfoList entries = QDir(log_folder).entryInfoList(
-      QDir::Files | QDir::NoSymLinks, QDir::Name);
+  const QFileInfoList entries =
+      QDir(log_folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
   for (const QFileInfo& entry : entries) {
     const QString name = entry.fileName();
     if (!kDatedFile.match(name).hasMatch())

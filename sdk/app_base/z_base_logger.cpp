@@ -44,7 +44,8 @@ void ZBaseLogger::Shutdown() {
   level_.store(kDefaultLevel);
 }
 
-void ZBaseLogger::MessageHandler(QtMsgType type, const QMessageLogContext& context,
+void ZBaseLogger::MessageHandler(QtMsgType type,
+                                 const QMessageLogContext& context,
                                  const QString& message) {
   QString text = message;
   if (context.file && context.file[0] != '\0' && context.line != 0) {

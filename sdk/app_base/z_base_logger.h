@@ -45,7 +45,8 @@ class ZBaseLogger {
   void SetDebug(bool debug) { debug_.store(debug); }
 
   // The installed Qt message handler.
-  static void MessageHandler(QtMsgType type, const QMessageLogContext& context,
+  static void MessageHandler(QtMsgType type,
+                             const QMessageLogContext& context,
                              const QString& message);
 
  private:

@@ -59,8 +59,7 @@ void ExpectTree(const QString& base) {
 struct FolderCase {
   const char* name;
   // Prepares the row's folders below `dir`; sets appdata (or leaves it unset), xdg and tmp.
-  std::function<void(const QString& dir, QString* appdata, bool* appdata_set, QString* xdg)>
-      setup;
+  std::function<void(const QString& dir, QString* appdata, bool* appdata_set, QString* xdg)> setup;
   enum Where { kAppData, kXdg, kTemp } where;
   bool debug_message;
   bool warning;
@@ -89,8 +88,7 @@ TEST(AppPathsTest, ApplicationDataFolderTable) {
          *xdg = dir + "/xdg/deep/share";
        },
        FolderCase::kXdg, false, false},
-      {"empty",
-       [](const QString&, QString* appdata, bool*, QString*) { *appdata = ""; },
+      {"empty", [](const QString&, QString* appdata, bool*, QString*) { *appdata = ""; },
        FolderCase::kXdg, false, false},
       {"a file",
        [](const QString& dir, QString* appdata, bool*, QString*) {
@@ -139,9 +137,9 @@ TEST(AppPathsTest, ApplicationDataFolderTable) {
 
     Identity().Apply();
 
-    const QString expected_base =
-        c.where == FolderCase::kAppData ? QDir::cleanPath(appdata)
-                                        : (c.where == FolderCase::kXdg ? xdg : temp);
+    const QString expected_base = c.where == FolderCase::kAppData
+                                      ? QDir::cleanPath(appdata)
+                                      : (c.where == FolderCase::kXdg ? xdg : temp);
     ExpectTree(expected_base);
     EXPECT_EQ(AppPaths::GetAppInfo().organisation, "PEnDrakel");
 

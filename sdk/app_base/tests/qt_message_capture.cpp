@@ -23,11 +23,13 @@ std::vector<QtMessage>& Second() {
 
 std::atomic<QtMessageHandler> second_previous{nullptr};
 
-void Record(std::vector<QtMessage>* list, QtMsgType type, const QMessageLogContext& context,
+void Record(std::vector<QtMessage>* list,
+            QtMsgType type,
+            const QMessageLogContext& context,
             const QString& message) {
   std::lock_guard<std::mutex> lock(Mutex());
-  list->push_back({type, message, QString::fromUtf8(context.file ? context.file : ""),
-                   context.line});
+  list->push_back(
+      {type, message, QString::fromUtf8(context.file ? context.file : ""), context.line});
 }
 
 }  // namespace
@@ -65,7 +67,8 @@ void InstallSecondCaptureHandler() {
   second_previous.store(qInstallMessageHandler(&SecondCaptureHandler));
 }
 
-void SecondCaptureHandler(QtMsgType type, const QMessageLogContext& context,
+void SecondCaptureHandler(QtMsgType type,
+                          const QMessageLogContext& context,
                           const QString& message) {
   Record(&Second(), type, context, message);
   if (QtMessageHandler previous = second_previous.load())

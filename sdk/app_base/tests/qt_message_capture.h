@@ -30,7 +30,8 @@ void CaptureHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 // Records into the second list, then forwards to the handler it replaced (set by
 // InstallSecondCaptureHandler), like a host handler installed after the library's.
 void InstallSecondCaptureHandler();
-void SecondCaptureHandler(QtMsgType type, const QMessageLogContext& context,
+void SecondCaptureHandler(QtMsgType type,
+                          const QMessageLogContext& context,
                           const QString& message);
 
 // The currently installed handler (swapped out and back).

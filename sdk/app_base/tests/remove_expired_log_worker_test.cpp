@@ -31,7 +31,9 @@ struct CleanerCase {
   std::vector<std::string> messages;
 };
 
-std::vector<std::string> Range(const std::string& prefix, int first, int last,
+std::vector<std::string> Range(const std::string& prefix,
+                               int first,
+                               int last,
                                const std::string& suffix) {
   std::vector<std::string> names;
   for (int day = first; day <= last; ++day) {
@@ -73,8 +75,8 @@ std::set<std::string> Listing(const QString& folder) {
   return paths;
 }
 
-class RemoveExpiredLogWorkerTest
-    : public testing::TestWithParam<RemoveExpiredLogWorker::FileTime> {};
+class RemoveExpiredLogWorkerTest : public testing::TestWithParam<RemoveExpiredLogWorker::FileTime> {
+};
 
 TEST_P(RemoveExpiredLogWorkerTest, KeepsNewestTenFoldersAndFiles) {
   const std::vector<CleanerCase> cases = {
@@ -154,14 +156,15 @@ TEST_P(RemoveExpiredLogWorkerTest, KeepsNewestTenFoldersAndFiles) {
   qInstallMessageHandler(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FileTimes, RemoveExpiredLogWorkerTest,
-    testing::Values(RemoveExpiredLogWorker::FileTime::kBirthTime,
-                    RemoveExpiredLogWorker::FileTime::kModificationTime),
-    [](const testing::TestParamInfo<RemoveExpiredLogWorker::FileTime>& info) {
-      return info.param == RemoveExpiredLogWorker::FileTime::kBirthTime ? "BirthTime"
-                                                                         : "ModificationTime";
-    });
+INSTANTIATE_TEST_SUITE_P(FileTimes,
+                         RemoveExpiredLogWorkerTest,
+                         testing::Values(RemoveExpiredLogWorker::FileTime::kBirthTime,
+                                         RemoveExpiredLogWorker::FileTime::kModificationTime),
+                         [](const testing::TestParamInfo<RemoveExpiredLogWorker::FileTime>& info) {
+                           return info.param == RemoveExpiredLogWorker::FileTime::kBirthTime
+                                      ? "BirthTime"
+                                      : "ModificationTime";
+                         });
 
 TEST(RemoveExpiredLogWorkerNoIdentityTest, DoesNothingWithoutLogFolder) {
   qInstallMessageHandler(&vell_app_test::CaptureHandler);

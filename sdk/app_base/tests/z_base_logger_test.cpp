@@ -103,8 +103,8 @@ TEST_F(ZBaseLoggerTest, SecondInitInstallsOnceAndStartsAnotherCleaner) {
   setenv("APPDATA", (Root() + "/appdata").toLocal8Bit().constData(), 1);
   AppInfo{2, "PEnDrakel", "vell.ui", "0.9.1774"}.Apply();
   for (int day = 1; day <= 12; ++day)
-    ASSERT_TRUE(QDir().mkpath(AppPaths::Folders().log + QString("2024-01-%1").arg(day, 2, 10,
-                                                                                  QChar('0'))));
+    ASSERT_TRUE(
+        QDir().mkpath(AppPaths::Folders().log + QString("2024-01-%1").arg(day, 2, 10, QChar('0'))));
   ASSERT_EQ(RemoveExpiredLogWorker::LiveCount(), 0);
 
   InitLogger(2, 1);
@@ -115,8 +115,7 @@ TEST_F(ZBaseLoggerTest, SecondInitInstallsOnceAndStartsAnotherCleaner) {
   EXPECT_EQ(CurrentHandler(), &ZBaseLogger::MessageHandler);
 
   ASSERT_TRUE(WaitForCleaners());
-  EXPECT_EQ(QDir(AppPaths::Folders().log).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
-            10);
+  EXPECT_EQ(QDir(AppPaths::Folders().log).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 10);
   EXPECT_FALSE(QFileInfo::exists(AppPaths::Folders().log + "2024-01-02"));
 
   vell_app_test::ClearCapturedMessages();

@@ -141,11 +141,10 @@ TEST(UIConfigTest, ReceiverOnMainThreadGetsItQueued) {
   QObject receiver;
   std::vector<int> modes;
   bool on_main = true;
-  QObject::connect(config, &UIConfig::DeviceModeChanged, &receiver,
-                   [&](pilot::DeviceMode mode) {
-                     modes.push_back(mode);
-                     on_main = on_main && QThread::currentThread() == receiver.thread();
-                   });
+  QObject::connect(config, &UIConfig::DeviceModeChanged, &receiver, [&](pilot::DeviceMode mode) {
+    modes.push_back(mode);
+    on_main = on_main && QThread::currentThread() == receiver.thread();
+  });
   RunOnThread([&] { config->SetDeviceMode(pilot::kDeviceModeDesk); });
   EXPECT_TRUE(modes.empty());
   QDeadlineTimer guard(30000);
