@@ -178,6 +178,14 @@ wire::Document CaptureEngine::BuildDocument(const Outgoing& outgoing, int number
   return document;
 }
 
+bool CaptureEngine::PageBytes(int seat, std::string* bytes) {
+  const std::shared_ptr<const RenderedPage> page = pages_->Page(seat);
+  if (!page)
+    return false;
+  *bytes = page->jpeg;
+  return true;
+}
+
 bool CaptureEngine::AddVariant(Variant variant) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (variants_.size() >= kMaxVariants)
