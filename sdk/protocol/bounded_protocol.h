@@ -50,9 +50,9 @@ std::shared_ptr<apache::thrift::TConfiguration> MakeConfiguration();
 std::shared_ptr<apache::thrift::transport::TSocket> MakeSocket(const std::string& host, int port);
 
 // A binary protocol with the limits above on a ReadThroughTransport (kReadBufferSize bytes
-// to read, kBufferSize to write) over `socket`. The socket is given the same configuration as the buffered transport;
-// build it with MakeSocket so that its message budget starts from that configuration too.
-// `socket` may be any transport (tests pass a memory buffer).
+// to read, kBufferSize to write) over `socket`. The socket is given the same configuration
+// as the buffered transport; build it with MakeSocket so that its message budget starts from
+// that configuration too. `socket` may be any transport (tests pass a memory buffer).
 std::shared_ptr<apache::thrift::protocol::TProtocol> MakeBoundedProtocol(
     const std::shared_ptr<apache::thrift::transport::TTransport>& socket);
 

@@ -27,7 +27,6 @@ class ReadThroughTransport : public apache::thrift::transport::TBufferedTranspor
                        uint32_t write_buffer_size,
                        std::shared_ptr<apache::thrift::TConfiguration> config);
 
- 
   uint32_t readSlow(uint8_t* buf, uint32_t len) override;
 };
 

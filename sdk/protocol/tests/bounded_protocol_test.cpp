@@ -248,8 +248,8 @@ TEST(BoundedProtocol, LargeBinariesArriveWholeAcrossTheReadBuffersEdges) {
     uint32_t piece;
   };
   const Case cases[] = {
-      {buffer - 1, 7001},   {buffer, 7001},        {buffer + 1, 7001}, {buffer - 30, 1},
-      {buffer + 30, 65521}, {3000000, 7001},       {3000000, 1 << 20}, {100, 3},
+      {buffer - 1, 7001},   {buffer, 7001},  {buffer + 1, 7001}, {buffer - 30, 1},
+      {buffer + 30, 65521}, {3000000, 7001}, {3000000, 1 << 20}, {100, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes) + " bytes in pieces of " + std::to_string(c.piece));
