@@ -1,7 +1,8 @@
 #include "bounded_protocol.h"
 
 #include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/transport/TBufferTransports.h>
+
+#include "read_through_transport.h"
 
 namespace vell {
 namespace protocol {
@@ -12,7 +13,6 @@ using apache::thrift::protocol::TMessageType;
 using apache::thrift::protocol::TProtocol;
 using apache::thrift::protocol::TProtocolException;
 using apache::thrift::protocol::TType;
-using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TTransport;
 
@@ -82,7 +82,8 @@ std::shared_ptr<TProtocol> MakeBoundedProtocol(const std::shared_ptr<TTransport>
     config = MakeConfiguration();
     socket->setConfiguration(config);
   }
-  auto transport = std::make_shared<TBufferedTransport>(socket, kBufferSize, kBufferSize, config);
+  auto transport =
+      std::make_shared<ReadThroughTransport>(socket, kReadBufferSize, kBufferSize, config);
   return std::make_shared<BoundedBinaryProtocol>(transport, kStringSizeLimit, kContainerSizeLimit,
                                                  kStrictRead, kStrictWrite);
 }

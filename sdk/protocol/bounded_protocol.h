@@ -7,6 +7,9 @@
 //     as many (nested lists would otherwise multiply what a few bytes make it allocate),
 //   - one message at most kMaxMessageSize bytes (socket and buffered transport alike),
 //   - structures nest at most kRecursionLimit levels (Thrift's own default).
+// Reads go through a kReadBufferSize buffer, except reads of at least that size (a page's
+// bytes), which the socket delivers straight into the reply (ReadThroughTransport). Writes
+// are buffered in kBufferSize blocks.
 // Writes are strict (versioned message headers); reads also accept unversioned headers.
 //
 // Usage:
@@ -36,6 +39,7 @@ inline constexpr int32_t kContainerSizeLimit = 1000000;
 inline constexpr int kMaxMessageSize = 256 * 1024 * 1024;
 inline constexpr int kRecursionLimit = apache::thrift::TConfiguration::DEFAULT_RECURSION_DEPTH;
 inline constexpr uint32_t kBufferSize = 512;
+inline constexpr uint32_t kReadBufferSize = 64 * 1024;
 inline constexpr bool kStrictRead = false;
 inline constexpr bool kStrictWrite = true;
 
@@ -45,10 +49,10 @@ std::shared_ptr<apache::thrift::TConfiguration> MakeConfiguration();
 // A TCP socket to host:port that carries MakeConfiguration(); not opened.
 std::shared_ptr<apache::thrift::transport::TSocket> MakeSocket(const std::string& host, int port);
 
-// A binary protocol with the limits above on a buffered transport (kBufferSize bytes each
-// way) over `socket`. The socket is given the same configuration as the buffered transport;
-// build it with MakeSocket so that its message budget starts from that configuration too.
-// `socket` may be any transport (tests pass a memory buffer).
+// A binary protocol with the limits above on a ReadThroughTransport (kReadBufferSize bytes
+// to read, kBufferSize to write) over `socket`. The socket is given the same configuration
+// as the buffered transport; build it with MakeSocket so that its message budget starts from
+// that configuration too. `socket` may be any transport (tests pass a memory buffer).
 std::shared_ptr<apache::thrift::protocol::TProtocol> MakeBoundedProtocol(
     const std::shared_ptr<apache::thrift::transport::TTransport>& socket);
 

@@ -171,9 +171,19 @@ wire::Document CaptureEngine::BuildDocument(const Outgoing& outgoing, int number
   data.height = page->height;
   data.qrcodes = page->page_codes;
   data.page_id = document.task_id + "-page-1";
-  document.__set_document_datas({std::move(data)});
+  // Moved in, not set: the generated setter copies, and the page can be megabytes.
+  document.document_datas.push_back(std::move(data));
+  document.__isset.document_datas = true;
   document.outside_document_qrcodes = page->outside_codes;
   return document;
+}
+
+bool CaptureEngine::PageBytes(int seat, std::string* bytes) {
+  const std::shared_ptr<const RenderedPage> page = pages_->Page(seat);
+  if (!page)
+    return false;
+  *bytes = page->jpeg;
+  return true;
 }
 
 bool CaptureEngine::AddVariant(Variant variant) {

@@ -94,6 +94,10 @@ class CaptureEngine {
 
   Counts GetCounts();
 
+  // The JPEG bytes that a document of `seat` (0-based) carries; false for a seat without a
+  // page.
+  bool PageBytes(int seat, std::string* bytes);
+
  private:
   using Clock = std::chrono::steady_clock;
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "call_journal.h"
 #include "capture_engine.h"
@@ -46,6 +47,18 @@ std::string RestAfterWords(const std::string& line, size_t count) {
   return position == std::string::npos ? std::string() : line.substr(position);
 }
 
+// The 64-bit FNV-1a hash of `bytes` as 16 lower-case hex digits.
+std::string Fnv1a64Hex(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 }  // namespace
 
 ControlCommands::ControlCommands(const SimContext& context, const SimInfo& info)
@@ -84,7 +97,7 @@ ControlReply ControlCommands::Execute(const std::string& line) const {
     return Command(words);
   if (name == "raw")
     return Raw(words);
-  if (name == "document" || name == "gesture" || name == "captures")
+  if (name == "document" || name == "gesture" || name == "captures" || name == "page")
     return Captures(words);
   if (name == "device-mode") {
     int32_t mode = 0;
@@ -307,6 +320,21 @@ ControlReply ControlCommands::Captures(const std::vector<std::string>& words) co
     reply.lines.insert(reply.lines.begin(), JsonLine(value));
     return reply;
   }
+  if (name == "page" && words.size() == 2) {
+    int seat = 0;
+    if (!context_.classroom->SeatOf(words[1], &seat))
+      return Error("unknown item " + words[1]);
+    std::string bytes;
+    if (!captures->PageBytes(seat, &bytes))
+      return Error("no page for " + words[1]);
+    Json::Value value(Json::objectValue);
+    value["item"] = words[1];
+    value["bytes"] = static_cast<Json::UInt64>(bytes.size());
+    value["fnv1a64"] = Fnv1a64Hex(bytes);
+    ControlReply reply = Ok();
+    reply.lines.insert(reply.lines.begin(), JsonLine(value));
+    return reply;
+  }
   if (name == "gesture" && (words.size() == 2 || words.size() == 3)) {
     CaptureEngine::Task task;
     task.item_id = words[1];
@@ -353,6 +381,8 @@ ControlReply ControlCommands::Captures(const std::vector<std::string>& words) co
     return Error("usage: gesture ITEM [TASK_ID]");
   if (name == "captures")
     return Error("usage: captures");
+  if (name == "page")
+    return Error("usage: page ITEM");
   return Error("usage: document no-pages|empty-image|no-capture-id|unknown-task|extra N|clear");
 }
 

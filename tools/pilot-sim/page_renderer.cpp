@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -26,12 +27,15 @@ std::string DeskName(int seat) {
   return text;
 }
 
-// Inserts comment segments (FF FE, a big-endian length that counts itself, then zeros) after
-// the start-of-image marker until `jpeg` holds at least `bytes` bytes; decoders skip them.
+// Inserts comment segments (FF FE, a big-endian length that counts itself, then filler)
+// after the start-of-image marker until `jpeg` holds at least `bytes` bytes; decoders skip
+// them. The filler is a pseudo-random run of bytes below 0x80 rather than zeros, so that a
+// piece of the page lost, repeated or moved on its way changes the page's checksum.
 void PadJpeg(size_t bytes, std::string* jpeg) {
   constexpr size_t kSegmentOverhead = 4;
   constexpr size_t kMaxSegmentPayload = 65533;
   std::string padding;
+  uint32_t filler = 0x2545F491u;
   while (jpeg->size() + padding.size() < bytes) {
     const size_t missing = bytes - jpeg->size() - padding.size();
     const size_t payload =
@@ -41,7 +45,10 @@ void PadJpeg(size_t bytes, std::string* jpeg) {
     padding += '\xFE';
     padding += static_cast<char>(length >> 8);
     padding += static_cast<char>(length & 0xFF);
-    padding.append(payload, '\0');
+    for (size_t i = 0; i < payload; ++i) {
+      filler = filler * 1664525u + 1013904223u;
+      padding += static_cast<char>(filler >> 25);
+    }
   }
   jpeg->insert(2, padding);
 }

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -509,6 +512,98 @@ TEST_F(PollsTest, FailedDocumentRepliesConsumeNothing) {
   thread.Stop();
   EXPECT_EQ(AllDocuments().front().task_id, "t1");
   EXPECT_EQ(TaskState("cap", "desk-01"), TASK_STATE_DONE);
+}
+
+// Pages of 3 MB, as a real scanner sends them. The simulator pads each rendered page with
+// filler that differs from byte to byte, so a piece of the page lost, repeated or moved
+// between the socket and the host changes its hash.
+class LargePagePollsTest : public PollsTest {
+ protected:
+  static constexpr int kPageBytes = 3000000;
+
+  LargePagePollsTest() : PollsTest(LargePages()) {}
+
+  static PilotSimProcess::Options LargePages() {
+    PilotSimProcess::Options options;
+    options.scenario_json = "{\"page_bytes\":" + std::to_string(kPageBytes) +
+                            ",\"timings\":{\"queue_ms\":0,\"capture_ms\":0}}";
+    return options;
+  }
+
+  // The size and hash of the page that the simulator hands out for `item`.
+  struct PageSum {
+    size_t bytes = 0;
+    std::string hash;
+  };
+  bool SimulatorPage(const std::string& item, PageSum* sum) {
+    std::vector<std::string> lines;
+    if (sim_.Command("page " + item, &lines).rfind("ok", 0) != 0 || lines.empty())
+      return false;
+    const std::string& line = lines[0];
+    const size_t bytes = line.find("\"bytes\":");
+    const size_t hash = line.find("\"fnv1a64\":\"");
+    if (bytes == std::string::npos || hash == std::string::npos)
+      return false;
+    sum->bytes = std::strtoull(line.c_str() + bytes + 8, nullptr, 10);
+    sum->hash = line.substr(hash + 11, 16);
+    return sum->hash.size() == 16;
+  }
+
+  static std::string Fnv1a64Hex(const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char byte : bytes) {
+      hash ^= static_cast<unsigned char>(byte);
+      hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+  }
+};
+
+// Five desks: more than one reply's worth (four per reply), each page its own bytes.
+TEST_F(LargePagePollsTest, PageBytesReachTheHostIntactAndEachDocumentOnce) {
+  constexpr int kSeats = 5;
+  std::map<std::string, PageSum> expected;  // by task id
+  std::set<std::string> hashes;
+  std::vector<CaptureDocumentTask> order;
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    PageSum sum;
+    ASSERT_TRUE(SimulatorPage(Desk(seat), &sum)) << Desk(seat);
+    ASSERT_GE(sum.bytes, static_cast<size_t>(kPageBytes));
+    hashes.insert(sum.hash);
+    expected["t" + std::to_string(seat)] = sum;
+    order.push_back(Task(Desk(seat), "t" + std::to_string(seat)));
+  }
+  ASSERT_EQ(hashes.size(), static_cast<size_t>(kSeats)) << "every desk has a page of its own";
+
+  ASSERT_TRUE(StartCapture("cap", order));
+  ZGetDocThreads thread("control", documents_);
+  thread.Start();
+  thread.AddPending(kSeats);
+  ASSERT_TRUE(WaitForDocuments(kSeats));
+  ASSERT_TRUE(WaitUntil([&] { return thread.GetPending() == 0; }));
+  SettledCalls("GetCapturedDocument", 300);
+  thread.Stop();
+
+  const std::vector<SDocumentInfo> documents = AllDocuments();
+  ASSERT_EQ(documents.size(), static_cast<size_t>(kSeats));
+  std::set<std::string> seen;
+  for (const SDocumentInfo& document : documents) {
+    SCOPED_TRACE(document.task_id);
+    EXPECT_TRUE(seen.insert(document.task_id).second) << "delivered twice";
+    const auto want = expected.find(document.task_id);
+    ASSERT_NE(want, expected.end());
+    ASSERT_EQ(document.pages.size(), 1u);
+    const std::string& image = document.pages[0].image_data;
+    ASSERT_EQ(image.size(), want->second.bytes);
+    EXPECT_EQ(static_cast<unsigned char>(image[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(image[1]), 0xD8);
+    EXPECT_EQ(static_cast<unsigned char>(image[image.size() - 2]), 0xFF) << "end of image";
+    EXPECT_EQ(static_cast<unsigned char>(image[image.size() - 1]), 0xD9);
+    EXPECT_EQ(Fnv1a64Hex(image), want->second.hash);
+    EXPECT_EQ(TaskState("cap", document.item_id), TASK_STATE_DONE);
+  }
 }
 
 TEST(ConvertDocumentTest, MovesPageBytesAndKeepsTextAndPolygonOfQRCodes) {

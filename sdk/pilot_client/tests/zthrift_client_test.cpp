@@ -243,6 +243,54 @@ TEST_F(ZThriftClientTest, ObserversHearOnlyAcceptedRepliesAndTheStateKeepsTheLay
                                                       "OnGetCapturedDocument", "OnDisconnected"}));
 }
 
+// Keeps what one document hook saw, as it saw it.
+class DocumentObserver : public ZClient::Observer {
+ public:
+  void OnGetCapturedDocument(const pilot_types_v2::DocumentResult& result) override {
+    seen.push_back(result);
+  }
+  std::vector<pilot_types_v2::DocumentResult> seen;
+};
+
+// The document hook gets the caller's reply itself, not a copy: every observer, in turn,
+// sees all of it, page bytes included, exactly as the caller gets it back.
+TEST_F(ZThriftClientTest, DocumentObserversSeeTheWholeReplyTheCallerGets) {
+  DocumentObserver first;
+  DocumentObserver second;
+  std::shared_ptr<ZClient> client = Connected(false);
+  client->AddObserver(&first);
+  client->AddObserver(&second);
+
+  pilot_types_v2::CaptureDocumentsRequest order;
+  pilot_types_v2::CaptureDocumentRequest task;
+  task.item_id = "desk-02";
+  task.task_id = "t2";
+  task.capture_id = "cap";
+  order.tasks.push_back(task);
+  pilot_types_v2::Result accepted;
+  ASSERT_TRUE(client->CaptureDocuments(accepted, MakeRequest(""), order));
+
+  pilot_types_v2::DocumentResult reply;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    reply = pilot_types_v2::DocumentResult();
+    ASSERT_TRUE(client->GetCapturedDocument(reply, MakeRequest("")));
+    if (reply.result.error == 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (reply.result.error == 3 && std::chrono::steady_clock::now() < until);
+  ASSERT_EQ(reply.result.error, 1);
+  ASSERT_EQ(reply.documents.size(), 1u);
+  ASSERT_EQ(reply.documents[0].document_datas.size(), 1u);
+  EXPECT_GT(reply.documents[0].document_datas[0].image_data.size(), 1000u);
+
+  client->RemoveObserver(&first);
+  client->RemoveObserver(&second);
+  ASSERT_EQ(first.seen.size(), 1u);
+  ASSERT_EQ(second.seen.size(), 1u);
+  EXPECT_TRUE(first.seen[0] == reply);
+  EXPECT_TRUE(second.seen[0] == reply);
+}
+
 // For each hook: whether a Ping of another thread on the same client could finish while the
 // hook ran, that is, whether the hook ran without the call mutex.
 class MutexProbe : public ZClient::Observer {

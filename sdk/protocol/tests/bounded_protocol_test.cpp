@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TTransportException.h>
+#include <thrift/transport/TVirtualTransport.h>
 
 #include "PilotServiceV2.h"
 #include "bounded_protocol.h"
@@ -213,6 +215,74 @@ std::string Reply(const std::string& name, const std::string& result_bytes) {
       .Bytes();
 }
 
+// A source that hands out its bytes at most `piece` at a time, as a socket does, and counts
+// the reads that reach it.
+class TrickleSource : public apache::thrift::transport::TVirtualTransport<TrickleSource> {
+ public:
+  TrickleSource(std::string bytes, uint32_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  bool isOpen() const override { return true; }
+  uint32_t read(uint8_t* buf, uint32_t len) {
+    ++reads_;
+    const size_t give = std::min<size_t>({len, piece_, bytes_.size() - at_});
+    std::memcpy(buf, bytes_.data() + at_, give);
+    at_ += give;
+    return static_cast<uint32_t>(give);
+  }
+  void write(const uint8_t* /*buf*/, uint32_t /*len*/) {}
+  size_t reads() const { return reads_; }
+
+ private:
+  std::string bytes_;
+  uint32_t piece_;
+  size_t at_ = 0;
+  size_t reads_ = 0;
+};
+
+// Binaries below, at and above the read buffer's size, arriving in pieces that fall across
+// the buffer's edges: every byte in its place, the fields after them intact, and a large
+// binary taken from the source in pieces as large as it gives, not buffer by buffer.
+TEST(BoundedProtocol, LargeBinariesArriveWholeAcrossTheReadBuffersEdges) {
+  const size_t buffer = vp::kReadBufferSize;
+  struct Case {
+    size_t bytes;
+    uint32_t piece;
+  };
+  const Case cases[] = {
+      {buffer - 1, 7001},   {buffer, 7001},  {buffer + 1, 7001}, {buffer - 30, 1},
+      {buffer + 30, 65521}, {3000000, 7001}, {3000000, 1 << 20}, {100, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes in pieces of " + std::to_string(c.piece));
+    pt::DocumentData page;
+    page.image_data.resize(c.bytes);
+    uint32_t filler = 12345;
+    for (char& byte : page.image_data) {
+      filler = filler * 1664525u + 1013904223u;
+      byte = static_cast<char>(filler >> 24);
+    }
+    page.width = 840;
+    page.height = 1188;
+    page.page_id = "t1-page-1";
+    pt::Result after;
+    after.error = 1;
+    after.message = "after the page";
+    auto source = std::make_shared<TrickleSource>(Encode(page) + Encode(after), c.piece);
+    auto protocol = vp::MakeBoundedProtocol(source);
+
+    pt::DocumentData read_page;
+    read_page.read(protocol.get());
+    pt::Result read_after;
+    read_after.read(protocol.get());
+    EXPECT_TRUE(read_page.image_data == page.image_data);
+    EXPECT_EQ(read_page.page_id, page.page_id);
+    EXPECT_EQ(read_page.height, 1188);
+    EXPECT_EQ(read_after, after);
+    if (c.bytes >= 1000000) {
+      EXPECT_LE(source->reads(), c.bytes / c.piece + 8);
+    }
+  }
+}
+
 TEST(BoundedProtocol, GeneratedClientTalksToARawPeerOverLoopback) {
   pt::LoginRequest login;
   login.user_name = "pendrakel";
@@ -233,8 +303,8 @@ TEST(BoundedProtocol, GeneratedClientTalksToARawPeerOverLoopback) {
   pt::Result pong;
   pong.error = 1;
   pong.message = "pong";
-  // A reply larger than the transport's 512-byte buffer.
-  pong.message.append(3000, '.');
+  // A reply larger than the transport's read buffer.
+  pong.message.append(vp::kReadBufferSize + 3000, '.');
 
   LoopbackPeer peer({{login_call.size(), Reply("Login", Encode(logged_in))},
                      {ping_call.size(), Reply("Ping", Encode(pong))}});

@@ -307,8 +307,9 @@ TEST(PilotSimCapture, DocumentVariantsChangeTheNextDocuments) {
   documents = CollectDocuments(control, 1);
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0].document_datas.size(), 1u) << "reset-faults drops waiting variants";
-  for (const char* refused : {"document", "document pages", "document extra 0", "document extra 17",
-                              "gesture", "captures now"}) {
+  for (const char* refused :
+       {"document", "document pages", "document extra 0", "document extra 17", "gesture",
+        "captures now", "page", "page desk-99", "page desk-01 x"}) {
     EXPECT_EQ(sim.Command(refused).rfind("error", 0), 0u) << refused;
   }
 }

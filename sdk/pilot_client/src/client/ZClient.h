@@ -48,8 +48,9 @@ struct ConnectParam {
 
 class ZClient {
  public:
-  // What a connection tells its observers. Replies and requests are copies that live only
-  // during the call.
+  // What a connection tells its observers. Replies and requests live only during the call:
+  // copies, except the document reply, which is the caller's own reply handed over by const
+  // reference before the wrapper returns (its pages are large).
   class Observer {
    public:
     // After a successful Connect, with the call mutex held.

@@ -471,8 +471,9 @@ bool ZThriftClient::GetCapturedDocument(pilot_types_v2::DocumentResult& reply,
     return true;
   if (!IsSuccess(reply))
     return false;
-  const pilot_types_v2::DocumentResult result_copy = reply;
-  observers_.Notify(&Observer::OnGetCapturedDocument, result_copy);
+  // The reply itself, not a copy: it can carry pages of several megabytes, and nothing
+  // changes it while the observers run one after another.
+  observers_.Notify(&Observer::OnGetCapturedDocument, std::as_const(reply));
   return true;
 }
 

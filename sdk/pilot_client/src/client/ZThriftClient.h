@@ -1,5 +1,5 @@
-// pilot::ZThriftClient, the implementation of pilot::ZClient on Apache Thrift: a TSocket, a
-// buffered transport with 512-byte buffers and the bounded binary protocol of vell_protocol,
+// pilot::ZThriftClient, the implementation of pilot::ZClient on Apache Thrift: a TSocket, the
+// buffered transport and the bounded binary protocol of vell_protocol (MakeBoundedProtocol),
 // built anew by every Connect. Made by ZClient::Create; see ZClient.h for the contract.
 //
 // Every exchange with the service runs under the call mutex, with receive and send time-outs
