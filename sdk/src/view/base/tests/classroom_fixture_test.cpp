@@ -1,0 +1,35 @@
+// The classroom fixture connects the facade to the simulator as the connection thread would,
+// and the facade's signals reach a receiver on the main thread.
+#include "support/classroom_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include "app_base/ZAppInterface.h"
+#include "view/base/ui_config.h"
+
+namespace vell_test {
+namespace {
+
+TEST(ClassroomFixtureTest, ConnectsAndDeliversTheServicesEventsToTheMainThread) {
+  ClassroomFixture classroom({R"({"seats": 4, "device_mode": 1})", false, true,
+                              pilot::kDeviceModeDesk});
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  // The service answered in folder mode: the UI settings follow it.
+  EXPECT_EQ(vell::UIConfig::Instance()->GetDeviceMode(), pilot::kDeviceModeFolder);
+  int device_lists = 0;
+  size_t devices = 0;
+  QObject receiver;
+  QObject::connect(classroom.facade(), &vell_app::ZAppInterface::sigReceivedDevices, &receiver,
+                   [&](std::vector<pilot::Device> list) {
+                     ++device_lists;
+                     devices = list.size();
+                   });
+  ASSERT_TRUE(classroom.sim().Do("device remove device-02"));
+  EXPECT_TRUE(ClassroomFixture::WaitFor([&] { return device_lists > 0 && devices == 3; }));
+}
+
+}  // namespace
+}  // namespace vell_test

@@ -1,0 +1,110 @@
+#include "support/classroom_fixture.h"
+
+#include <QCoreApplication>
+#include <QSize>
+
+#include <chrono>
+#include <thread>
+
+#include "app_base/ZAppInterface.h"
+#include "base/meta_types.h"
+#include "base/version_manager.h"
+#include "view/base/ui_config.h"
+
+namespace vell_test {
+namespace {
+
+constexpr char kHost[] = "127.0.0.1";
+constexpr int32_t kConnectTimeoutMs = 1000;
+constexpr int64_t kDefaultEcoTicks = 27000000000;
+
+}  // namespace
+
+ClassroomFixture::ClassroomFixture() : ClassroomFixture(Options()) {}
+
+ClassroomFixture::ClassroomFixture(Options options) : options_(std::move(options)) {
+  PilotSimProcess::Options sim_options;
+  sim_options.fixed_port = options_.fixed_port;
+  sim_options.scenario_json = options_.scenario_json;
+  sim_ = std::make_unique<PilotSimProcess>(sim_options);
+}
+
+ClassroomFixture::~ClassroomFixture() {
+  DestroyFacade();
+  sim_->Stop();
+}
+
+bool ClassroomFixture::Start(std::string* error) {
+  vell::RegisterMetaTypes();
+  vell::VersionManager::Instance()->Init();
+  vell::UIConfig::Instance()->SetDeviceMode(options_.device_mode);
+  if (!sim_->Start(error))
+    return false;
+  if (!vell_app::ZAppInterface::Create()) {
+    if (error)
+      *error = "the facade could not be created";
+    return false;
+  }
+  facade_created_ = true;
+  const int initialized = facade()->Initialize("", true, "");
+  if (initialized != 0) {
+    if (error)
+      *error = "the facade's Initialize gave " + std::to_string(initialized);
+    return false;
+  }
+  if (options_.connect) {
+    const pilot::Error connected = Connect();
+    if (connected != pilot::kErrorOk) {
+      if (error)
+        *error = "Connect gave " + std::to_string(connected);
+      return false;
+    }
+  }
+  return true;
+}
+
+pilot::Error ClassroomFixture::Connect(pilot::ServerInfo* info) {
+  vell::UIConfig* settings = vell::UIConfig::Instance();
+  const vell::VersionManager::Version version = vell::VersionManager::Instance()->GetVersion();
+  const QSize minimum = settings->GetMinimumObjectSize();
+  const int64_t eco_ticks =
+      settings->GetEcoIdleTime() > 0 ? settings->GetEcoIdleTime() : kDefaultEcoTicks;
+  pilot::ServerInfo answer;
+  const pilot::Error result = facade()->Connect(
+      settings->GetDeviceMode(), {version.major, version.minor, version.patch},
+      vell::VersionManager::Instance()->GetCallerInfo(), minimum.width(), minimum.height(),
+      kHost, static_cast<uint16_t>(port()), &answer, kConnectTimeoutMs, eco_ticks);
+  if (result == pilot::kErrorOk && answer.device_mode != settings->GetDeviceMode())
+    settings->SetDeviceMode(answer.device_mode);
+  if (info)
+    *info = answer;
+  return result;
+}
+
+void ClassroomFixture::DestroyFacade() {
+  if (facade_created_)
+    vell_app::ZAppInterface::Destroy();
+  facade_created_ = false;
+}
+
+vell_app::ZAppInterface* ClassroomFixture::facade() const {
+  return vell_app::ZAppInterface::Instance();
+}
+
+int ClassroomFixture::port() const {
+  return options_.fixed_port ? PilotSimProcess::kFixedPort : sim_->port();
+}
+
+bool ClassroomFixture::WaitFor(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    if (QCoreApplication::instance())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace vell_test

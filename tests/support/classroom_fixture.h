@@ -1,0 +1,77 @@
+// The shared start of the classroom model's tests: the simulator, the app-base facade
+// attached to it and connected as the connection thread would connect it, and (as the model
+// grows) the model managers a test asks for, started in the view controller's order and
+// stopped in its shut-down order.
+//
+//   vell_test::ClassroomFixture classroom({.scenario_json = R"({"seats": 4})"});
+//   ASSERT_TRUE(classroom.Start(&error)) << error;
+//   classroom.sim().Do("layout swap");
+//   ASSERT_TRUE(vell_test::ClassroomFixture::WaitFor([&] { return seen == 4; }));
+//
+// Owns an AtExitManager, so every singleton the test makes dies with the fixture. One per
+// test process; the test holds `pilot_service` (the simulator's port or its executable). Use it
+// on the Qt main thread of the Qt test main; WaitFor processes that thread's events.
+#ifndef TESTS_SUPPORT_CLASSROOM_FIXTURE_H_
+#define TESTS_SUPPORT_CLASSROOM_FIXTURE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/at_exit_manager.h"
+#include "pilot_types.h"
+#include "support/pilot_sim_helper.h"
+
+namespace vell_app {
+class ZAppInterface;
+}
+
+namespace vell_test {
+
+class ClassroomFixture {
+ public:
+  struct Options {
+    std::string scenario_json;  // the classroom; empty: the simulator's 48 desks
+    bool fixed_port = false;    // port 7749 (tests that run the connection thread)
+    bool connect = true;        // connect the facade as the connection thread would
+    // The device mode the UI settings hold before connecting (the mode asked for).
+    pilot::DeviceMode device_mode = pilot::kDeviceModeDesk;
+  };
+
+  ClassroomFixture();
+  explicit ClassroomFixture(Options options);
+  ~ClassroomFixture();
+  ClassroomFixture(const ClassroomFixture&) = delete;
+  ClassroomFixture& operator=(const ClassroomFixture&) = delete;
+
+  // Starts the simulator, creates and initialises the facade attached to it (standalone),
+  // and connects unless told not to. False, with a reason, on any failure.
+  bool Start(std::string* error = nullptr);
+
+  // Connects the facade to the simulator as the connection thread does: the version and
+  // caller information, the UI settings' device mode and minimum object size; a mode the
+  // service answers with another one becomes the UI settings' mode.
+  pilot::Error Connect(pilot::ServerInfo* info = nullptr);
+
+  // Destroys the facade (as the view controller's shut-down does); idempotent.
+  void DestroyFacade();
+
+  PilotSimProcess& sim() { return *sim_; }
+  vell_app::ZAppInterface* facade() const;
+  int port() const;
+
+  // Polls `done` every 10 ms, processing the calling thread's Qt events, for at most
+  // `timeout_ms` (a hang guard, not a speed bound).
+  static bool WaitFor(const std::function<bool()>& done, int timeout_ms = 30000);
+
+ private:
+  Options options_;
+  vell::AtExitManager exit_manager_;
+  std::unique_ptr<PilotSimProcess> sim_;
+  bool facade_created_ = false;
+};
+
+}  // namespace vell_test
+
+#endif  // TESTS_SUPPORT_CLASSROOM_FIXTURE_H_
