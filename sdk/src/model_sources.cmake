@@ -13,6 +13,7 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/document/document_data.cpp
   ${d}/view/base/document/document_geometry.cpp
   ${d}/view/base/document/document_image.cpp
+  ${d}/view/base/document/document_image_process_manager.cpp
   ${d}/view/base/document/document_metadata.cpp
   ${d}/view/base/document/document_metadata_manager.cpp
   ${d}/view/base/document/image_codec_manager.cpp
