@@ -145,25 +145,39 @@ void SetOnDemandPollMode(const std::string& name, int32_t mode) {
   }
 }
 
+// The service's status as `operation`'s result. A status that the mapping would read as
+// success although it is not the success status (the service's 3) is a failure: taken for
+// success it would, for one, drop a capture whose order the service never queued.
+Error ReplyError(const char* operation, int32_t status) {
+  const Error error = ToError(status);
+  if (status == kWireStatusOk || error != kErrorOk)
+    return error;
+  LOG(ERROR) << operation << " failed, the service answered with status " << status;
+  return kErrorFailed;
+}
+
 // Sends one layout setting; `fill` writes that setting's fields into the request.
 template <typename Fill>
-Error SendLayoutConfig(ZClient* client, wire::LayoutConfigType::type type, Fill fill) {
+Error SendLayoutConfig(const char* operation,
+                       ZClient* client,
+                       wire::LayoutConfigType::type type,
+                       Fill fill) {
   wire::SetLayoutConfigRequest request;
   request.type = type;
   fill(&request);
   wire::Result reply;
   client->SetLayoutConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError(operation, reply.error);
 }
 
 // Reads the layout settings; `take` copies the wanted fields out of an accepted reply only.
 template <typename Take>
-Error ReadLayoutConfig(ZClient* client, Take take) {
+Error ReadLayoutConfig(const char* operation, ZClient* client, Take take) {
   wire::LayoutConfigResult reply;
   client->GetLayoutConfig(reply, MakeRequest(""));
   if (reply.result.error == kWireStatusOk)
     take(reply);
-  return ToError(reply.result.error);
+  return ReplyError(operation, reply.result.error);
 }
 
 }  // namespace
@@ -583,7 +597,7 @@ Error Pilot::SetDeviceMode(DeviceMode mode) {
       layout->ChangeDeviceMode(device_mode_);
     }
   }
-  return ToError(reply.error);
+  return ReplyError("SetDeviceMode", reply.error);
 }
 
 Error Pilot::GetDeviceMode(DeviceMode* mode) {
@@ -595,7 +609,7 @@ Error Pilot::GetDeviceMode(DeviceMode* mode) {
   client->GetDeviceMode(reply, MakeRequest(""));
   if (reply.result.error == kWireStatusOk && mode)
     *mode = ToDeviceMode(reply.device_mode);
-  return ToError(reply.result.error);
+  return ReplyError("GetDeviceMode", reply.result.error);
 }
 
 Error Pilot::GetLayout(const LayoutParam& param, Layout* layout, int32_t wait_ms) {
@@ -649,7 +663,7 @@ Error Pilot::SetMarkDocumentParameters(const MarkDocumentParameters& parameters)
   wire::Result reply;
   client->SetMarkDocumentParameters(reply, MakeRequest(""),
                                     ToWireMarkDocumentParameters(parameters));
-  return ToError(reply.error);
+  return ReplyError("SetMarkDocumentParameters", reply.error);
 }
 
 Error Pilot::ClearMarkDocumentParameters() {
@@ -660,7 +674,7 @@ Error Pilot::ClearMarkDocumentParameters() {
   mark_parameters_ = MarkDocumentParameters();
   wire::Result reply;
   client->ClearMarkDocumentParameters(reply, MakeRequest(""));
-  return ToError(reply.error);
+  return ReplyError("ClearMarkDocumentParameters", reply.error);
 }
 
 Error Pilot::EnableCaptureDocumentByGesture(const std::string& capture_id,
@@ -676,7 +690,7 @@ Error Pilot::EnableCaptureDocumentByGesture(const std::string& capture_id,
     wire::Result reply;
     client->EnableCaptureDocumentByGesture(reply, MakeRequest(""), request);
     if (reply.error != kWireStatusOk)
-      return ToError(reply.error);
+      return ReplyError("EnableCaptureDocumentByGesture", reply.error);
   }
   CaptureTasksManager::Instance()->AddCaptureTasks(capture_id, tasks);
   SetOnDemandPollMode(client->GetId(), kThreadModeFree);
@@ -692,7 +706,7 @@ Error Pilot::DisableCaptureDocumentByGesture(bool skip_request) {
     wire::Result reply;
     client->DisableCaptureDocumentByGesture(reply, MakeRequest(""));
     if (reply.error != kWireStatusOk)
-      return ToError(reply.error);
+      return ReplyError("DisableCaptureDocumentByGesture", reply.error);
   }
   CaptureTasksManager::Instance()->ClearCurrentCaptureTasks();
   SetOnDemandPollMode(client->GetId(), kThreadModeOnDemand);
@@ -745,7 +759,7 @@ CaptureDocumentsResult Pilot::CaptureDocuments(std::string capture_id,
   } else {
     bookkeeping->RemoveCaptureTasks(capture_id);
   }
-  result.error = ToError(reply.error);
+  result.error = ReplyError("CaptureDocuments", reply.error);
   result.capture_id = capture_id;
   return result;
 }
@@ -762,7 +776,7 @@ Error Pilot::StopCaptureAll() {
     CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
     ResetOnDemandPending(client->GetId());
   }
-  return ToError(reply.error);
+  return ReplyError("StopCaptureAll", reply.error);
 }
 
 Error Pilot::StartPatrolLive(int32_t row_space, int32_t col_space, int32_t bgd_color) {
@@ -782,7 +796,7 @@ Error Pilot::StartPatrolLive(int32_t row_space, int32_t col_space, int32_t bgd_c
     patrol_param_.col_space = col_space;
     patrol_param_.bgd_color = bgd_color;
   }
-  return ToError(reply.result.error);
+  return ReplyError("StartPatrolLive", reply.result.error);
 }
 
 Error Pilot::StopPatrolLive() {
@@ -794,7 +808,7 @@ Error Pilot::StopPatrolLive() {
   client->StopPatrolLive(reply, MakeRequest(""));
   if (reply.error == kWireStatusOk)
     patrol_live_ = false;
-  return ToError(reply.error);
+  return ReplyError("StopPatrolLive", reply.error);
 }
 
 Error Pilot::StartItemLive(const std::string& item_id, std::string* url) {
@@ -811,7 +825,7 @@ Error Pilot::StartItemLive(const std::string& item_id, std::string* url) {
   client->StartItemLive(reply, MakeRequest(""), request);
   if (reply.result.error == kWireStatusOk)
     *url = reply.url;
-  return ToError(reply.result.error);
+  return ReplyError("StartItemLive", reply.result.error);
 }
 
 Error Pilot::StopItemLive(const std::string& item_id) {
@@ -823,7 +837,7 @@ Error Pilot::StopItemLive(const std::string& item_id) {
   request.item_id = item_id;
   wire::Result reply;
   client->StopItemLive(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("StopItemLive", reply.error);
 }
 
 Error Pilot::SetItemLiveConfig(const std::string& item_id, const ItemLiveConfig& config) {
@@ -837,7 +851,7 @@ Error Pilot::SetItemLiveConfig(const std::string& item_id, const ItemLiveConfig&
   request.zoom_rate = config.zoom_rate;
   wire::Result reply;
   client->SetItemLiveConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("SetItemLiveConfig", reply.error);
 }
 
 Error Pilot::GetItemLiveConfig(const std::string& item_id, ItemLiveConfig* config) {
@@ -853,7 +867,7 @@ Error Pilot::GetItemLiveConfig(const std::string& item_id, ItemLiveConfig* confi
   client->GetItemLiveConfig(reply, MakeRequest(""), request);
   if (reply.result.error == kWireStatusOk)
     config->zoom_rate = reply.zoom_rate;
-  return ToError(reply.result.error);
+  return ReplyError("GetItemLiveConfig", reply.result.error);
 }
 
 Error Pilot::AdjustDeviceAimTargetPosition(const std::string& item_id, int32_t dx, int32_t dy) {
@@ -867,7 +881,7 @@ Error Pilot::AdjustDeviceAimTargetPosition(const std::string& item_id, int32_t d
   request.dy = dy;
   wire::Result reply;
   client->AdjustDeviceAimTargetPosition(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("AdjustDeviceAimTargetPosition", reply.error);
 }
 
 Error Pilot::SetSeatTableSize(const std::vector<int32_t>& seat_table_size) {
@@ -876,7 +890,7 @@ Error Pilot::SetSeatTableSize(const std::vector<int32_t>& seat_table_size) {
   if (Error error = BeginCall(&lock, false, &client))
     return error;
   return SendLayoutConfig(
-      client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_SEAT_TABLE_SIZE,
+      "SetSeatTableSize", client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_SEAT_TABLE_SIZE,
       [&](wire::SetLayoutConfigRequest* request) { request->seat_table_size = seat_table_size; });
 }
 
@@ -887,9 +901,9 @@ Error Pilot::GetSeatTableSize(std::vector<int32_t>* seat_table_size) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *seat_table_size = reply.seat_table_size;
-  });
+  return ReadLayoutConfig(
+      "GetSeatTableSize", client.get(),
+      [&](const wire::LayoutConfigResult& reply) { *seat_table_size = reply.seat_table_size; });
 }
 
 Error Pilot::SetFusionObjectZoomRate(double zoom_rate) {
@@ -898,7 +912,8 @@ Error Pilot::SetFusionObjectZoomRate(double zoom_rate) {
   if (Error error = BeginCall(&lock, true, &client))
     return error;
   return SendLayoutConfig(
-      client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_OBJECT_ZOOM_RATE,
+      "SetFusionObjectZoomRate", client.get(),
+      wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_OBJECT_ZOOM_RATE,
       [&](wire::SetLayoutConfigRequest* request) { request->folder_zoom_rate = zoom_rate; });
 }
 
@@ -909,9 +924,9 @@ Error Pilot::GetFusionObjectZoomRate(double* zoom_rate) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *zoom_rate = reply.folder_zoom_rate;
-  });
+  return ReadLayoutConfig(
+      "GetFusionObjectZoomRate", client.get(),
+      [&](const wire::LayoutConfigResult& reply) { *zoom_rate = reply.folder_zoom_rate; });
 }
 
 Error Pilot::SetFusionBgdColor(int32_t color) {
@@ -919,7 +934,8 @@ Error Pilot::SetFusionBgdColor(int32_t color) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return SendLayoutConfig(client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_BGD_COLOR,
+  return SendLayoutConfig("SetFusionBgdColor", client.get(),
+                          wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_BGD_COLOR,
                           [&](wire::SetLayoutConfigRequest* request) {
                             request->enable_folder_fusion_pure_bgd_color = true;
                             request->folder_fusion_bgd_color = color;
@@ -933,9 +949,9 @@ Error Pilot::GetFusionBgdColor(int32_t* color) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *color = reply.folder_fusion_bgd_color;
-  });
+  return ReadLayoutConfig(
+      "GetFusionBgdColor", client.get(),
+      [&](const wire::LayoutConfigResult& reply) { *color = reply.folder_fusion_bgd_color; });
 }
 
 Error Pilot::SetFusionSize(int32_t width, int32_t height) {
@@ -945,7 +961,8 @@ Error Pilot::SetFusionSize(int32_t width, int32_t height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, true, &client))
     return error;
-  return SendLayoutConfig(client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_SIZE,
+  return SendLayoutConfig("SetFusionSize", client.get(),
+                          wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_SIZE,
                           [&](wire::SetLayoutConfigRequest* request) {
                             request->folder_fusion_size.width = width;
                             request->folder_fusion_size.height = height;
@@ -959,10 +976,11 @@ Error Pilot::GetFusionSize(int32_t* width, int32_t* height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *width = reply.folder_fusion_size.width;
-    *height = reply.folder_fusion_size.height;
-  });
+  return ReadLayoutConfig("GetFusionSize", client.get(),
+                          [&](const wire::LayoutConfigResult& reply) {
+                            *width = reply.folder_fusion_size.width;
+                            *height = reply.folder_fusion_size.height;
+                          });
 }
 
 Error Pilot::SetFusionMinimumObjectSize(int32_t width, int32_t height) {
@@ -972,7 +990,7 @@ Error Pilot::SetFusionMinimumObjectSize(int32_t width, int32_t height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, true, &client))
     return error;
-  return SendLayoutConfig(client.get(),
+  return SendLayoutConfig("SetFusionMinimumObjectSize", client.get(),
                           wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_MINIMUM_OBJECT_SIZE,
                           [&](wire::SetLayoutConfigRequest* request) {
                             request->minimum_object_size.width = width;
@@ -1005,7 +1023,7 @@ Error Pilot::ReadViewFindQRCode(const std::string& capture_id,
       result->item_qrcodes.push_back(std::move(code));
     }
   }
-  return ToError(reply.result.error);
+  return ReplyError("ReadViewFindQRCode", reply.result.error);
 }
 
 Error Pilot::ReadViewFindNumCards(const std::string& capture_id,
@@ -1026,7 +1044,7 @@ Error Pilot::ReadViewFindNumCards(const std::string& capture_id,
     for (const wire::NumCard& card : reply.num_cards)
       cards->push_back(ToNumCard(card));
   }
-  return ToError(reply.result.error);
+  return ReplyError("ReadViewFindNumCards", reply.result.error);
 }
 
 Error Pilot::SendCommand(const Command& command) {
@@ -1039,7 +1057,7 @@ Error Pilot::SendCommand(const Command& command) {
   request.data = command.data;
   wire::Result reply;
   client->SendCommand(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("SendCommand", reply.error);
 }
 
 }  // namespace pilot
