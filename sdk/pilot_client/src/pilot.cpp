@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -45,10 +46,8 @@ constexpr int32_t kConnectStateRefused = 1;
 constexpr int32_t kConnectStateVersionRefused = 2;
 constexpr int32_t kWireStatusOk = 1;
 constexpr int32_t kLoginBadCredentials = 2;
-// How a recovery reconnects: the service's fixed address, and eco mode after 45 minutes of
-// idleness (in 100-ns units) whatever the caller had chosen.
-constexpr char kRecoveryHost[] = "127.0.0.1";
-constexpr uint16_t kRecoveryPort = 7749;
+// How a recovery reconnects (to the address of the session it lost): eco mode after 45
+// minutes of idleness (in 100-ns units) whatever the caller had chosen.
 constexpr int32_t kRecoveryTimeoutMs = 3000;
 constexpr int64_t kRecoveryEcoIdleThreshold = 27000000000;
 constexpr int kRecoveryRetryPauseMs = 300;
@@ -60,6 +59,21 @@ constexpr int kDestroyCheckSliceMs = 10;
 std::mutex& InstanceMutex() {
   static std::mutex* mutex = new std::mutex;
   return *mutex;
+}
+
+// One recovery at a time. Held for a recovery's whole length instead of the instance mutex,
+// so that a host hook the recovery runs (the device list of the restarted service, a
+// capture-status report) may call GetInstance without a deadlock.
+std::mutex& RecoveryMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+// Recoveries under way, under the instance mutex; DestroyInstance waits until none runs.
+int g_recoveries = 0;
+std::condition_variable& RecoveriesChanged() {
+  static std::condition_variable* changed = new std::condition_variable;
+  return *changed;
 }
 
 Pilot* g_instance = nullptr;
@@ -201,7 +215,9 @@ void Pilot::DestroyInstance() {
   }
   // An Initialize still waiting for the service's pipe would keep the destructor out.
   NotifyChannel::Instance()->Cancel();
-  std::lock_guard<std::mutex> lock(InstanceMutex());
+  std::unique_lock<std::mutex> lock(InstanceMutex());
+  // A recovery sees the flag within one of its steps and ends.
+  RecoveriesChanged().wait(lock, [] { return g_recoveries == 0; });
   delete g_instance;
   g_instance = nullptr;
 }
@@ -257,7 +273,7 @@ Error Pilot::Initialize(const std::string& service_dir,
     if (!ZSystemHelper::StartProcess(executable_, service_args_, environment, &job)) {
       LOG(INFO) << "pilot start failed";
       lock.unlock();
-      Uninitialize();
+      StopService();
       return kErrorStartFailed;
     }
     if (job->tie_error() != 0)
@@ -275,16 +291,26 @@ Error Pilot::Initialize(const std::string& service_dir,
   }
   LOG(ERROR) << "call pilot Initialize failed";
   lock.unlock();
-  Uninitialize();
+  StopService();
   return kErrorStartFailed;
 }
 
 void Pilot::Uninitialize() {
+  session_wanted_.store(false);
+  StopService();
+}
+
+void Pilot::StopService() {
   // Before the channel lock: a Create still waiting gives up.
   NotifyChannel::Instance()->Cancel();
-  Disconnect();
+  DisconnectSession();
   std::lock_guard<std::mutex> lock(mutex_);
   StopServiceLocked();
+}
+
+bool Pilot::ServiceGone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !initialized_ || (!attach_only_ && job_ && job_->HasExited());
 }
 
 void Pilot::StopServiceLocked() {
@@ -305,6 +331,21 @@ Error Pilot::Connect(DeviceMode device_mode,
                      ServerInfo* server_info,
                      int32_t timeout_ms,
                      int64_t eco_idle_threshold) {
+  const Error error = ConnectSession(device_mode, client_version, client_data, host, port,
+                                     server_info, timeout_ms, eco_idle_threshold);
+  if (error == kErrorOk)
+    session_wanted_.store(true);
+  return error;
+}
+
+Error Pilot::ConnectSession(DeviceMode device_mode,
+                            const ClientVersion& client_version,
+                            const std::string& client_data,
+                            const std::string& host,
+                            uint16_t port,
+                            ServerInfo* server_info,
+                            int32_t timeout_ms,
+                            int64_t eco_idle_threshold) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (connect_state_ == kConnectStateVersionRefused)
     return kErrorIncompatibleVersion;
@@ -405,6 +446,8 @@ Error Pilot::Connect(DeviceMode device_mode,
   device_mode_ = ToDeviceMode(reply.device_mode);
   client_version_ = client_version;
   client_data_ = client_data;
+  host_ = host;
+  port_ = port;
   LOG(INFO) << "All connection connected";
   return kErrorOk;
 }
@@ -416,6 +459,12 @@ void Pilot::CleanUpConnectLocked() {
 }
 
 void Pilot::Disconnect() {
+  // First: a loss that the steps below cause, or that comes while they run, restarts nothing.
+  session_wanted_.store(false);
+  DisconnectSession();
+}
+
+void Pilot::DisconnectSession() {
   // Ends a frame read that blocks the video thread.
   IpcChannelManager::Instance()->Close();
   std::unique_ptr<std::thread> video_thread;
@@ -455,24 +504,33 @@ void Pilot::OnServiceCrashed(void* user_data) {
     return;
   g_loss_reports.fetch_add(1);
   ZNotifyCenter::Instance()->OnServiceStopped();
-  std::lock_guard<std::mutex> instance_lock(InstanceMutex());
-  // DestroyInstance may have set the flag and deleted the facade since the first test; it
-  // deletes only under this mutex, so the test below is final.
-  if (g_destroying.load())
-    return;
+  std::lock_guard<std::mutex> recovery_lock(RecoveryMutex());
   Pilot* pilot = static_cast<Pilot*>(user_data);
-  // A connection that broke while a Connect failed, or while the host disconnected, leaves
-  // no session to restore: the host has its answer, and a restart now would override it.
-  if (pilot && !pilot->IsConnected()) {
-    LOG(INFO) << "connection lost outside a session, nothing to recover";
-    return;
-  }
-  LOG(INFO) << "detect pilot.exe was crashed restart it now";
-  if (!pilot) {
-    LOG(ERROR) << "Invalid opaque for convert Pilot instance";
-    return;
+  {
+    std::lock_guard<std::mutex> instance_lock(InstanceMutex());
+    // DestroyInstance may have set the flag and deleted the facade since the first test; it
+    // deletes only under this mutex, so the test below is final, and a recovery counted
+    // here keeps the facade alive until it ends.
+    if (g_destroying.load())
+      return;
+    // A connection that broke while a Connect failed, or while the host disconnected (or
+    // still disconnects), leaves no session to restore: the host has its answer, and a
+    // restart now would override it.
+    if (pilot && (!pilot->session_wanted_.load() || !pilot->IsConnected())) {
+      LOG(INFO) << "connection lost outside a session, nothing to recover";
+      return;
+    }
+    LOG(INFO) << "detect pilot.exe was crashed restart it now";
+    if (!pilot) {
+      LOG(ERROR) << "Invalid opaque for convert Pilot instance";
+      return;
+    }
+    ++g_recoveries;
   }
   pilot->Recover();
+  std::lock_guard<std::mutex> instance_lock(InstanceMutex());
+  --g_recoveries;
+  RecoveriesChanged().notify_all();
 }
 
 void Pilot::Recover() {
@@ -488,6 +546,8 @@ void Pilot::Recover() {
   ClientVersion client_version;
   std::string client_data;
   std::string session_id;
+  std::string host;
+  uint16_t port;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     device_mode = device_mode_;
@@ -501,13 +561,15 @@ void Pilot::Recover() {
     client_version = client_version_;
     client_data = client_data_;
     session_id = session_id_;
+    host = host_;
+    port = port_;
   }
-  // The restarted service knows nothing of the capture that was running: its tasks would
-  // hold back every later capture.
-  CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
   ResetOnDemandPending(session_id);
 
-  Uninitialize();
+  StopService();
+  // The lost session's polls have stopped: every document they received is delivered. The
+  // restarted service knows nothing of the capture that was running, so it ends here.
+  CutRunningCapture();
   if (g_destroying.load())
     return;
   Initialize(service_dir, attach_only, service_args);
@@ -515,9 +577,12 @@ void Pilot::Recover() {
   for (;;) {
     if (g_destroying.load())
       return;
-    const Error error =
-        Connect(device_mode, client_version, client_data, kRecoveryHost, kRecoveryPort, nullptr,
-                kRecoveryTimeoutMs, kRecoveryEcoIdleThreshold);
+    if (!session_wanted_.load()) {
+      LOG(INFO) << "recovery ended, the session was disconnected";
+      return;
+    }
+    const Error error = ConnectSession(device_mode, client_version, client_data, host, port,
+                                       nullptr, kRecoveryTimeoutMs, kRecoveryEcoIdleThreshold);
     if (error == kErrorOk)
       break;
     if (error == kErrorIncompatibleVersion) {
@@ -525,9 +590,23 @@ void Pilot::Recover() {
                  << ", the service refused this client version";
       return;
     }
-    Disconnect();
+    DisconnectSession();
     if (!PauseUnlessDestroying(kRecoveryRetryPauseMs))
       return;
+    // A service that died again (or never came up) is started again before the next try.
+    if (ServiceGone()) {
+      LOG(WARNING) << "pilot.exe is not running during the recovery, start it again";
+      StopService();
+      if (g_destroying.load())
+        return;
+      Initialize(service_dir, attach_only, service_args);
+    }
+  }
+  // The host disconnected while the last try ran.
+  if (!session_wanted_.load()) {
+    DisconnectSession();
+    LOG(INFO) << "recovery ended, the session was disconnected";
+    return;
   }
 
   if (layout_requested) {
@@ -554,6 +633,27 @@ void Pilot::Recover() {
       LOG(ERROR) << "StartPatrolLive failed when recover pilot with error " << error;
   }
   LOG(INFO) << "detect pilot.exe was crashed restart it now succeed";
+}
+
+void Pilot::CutRunningCapture() {
+  const std::vector<CaptureTaskRecord> cut =
+      CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
+  if (cut.empty())
+    return;
+  std::vector<CaptureStatusData> entries;
+  entries.reserve(cut.size());
+  for (const CaptureTaskRecord& task : cut) {
+    CaptureStatusData entry;
+    entry.item_id = task.item_id;
+    entry.status = kCaptureStatusFinishedWithoutDocument;
+    entry.queue_index = 0;
+    entry.task_id = task.task_id;
+    entry.capture_id = task.capture_id;
+    entries.push_back(std::move(entry));
+  }
+  LOG(WARNING) << "capture " << cut.front().capture_id << " ended with the lost service, "
+               << cut.size() << " tasks without a document";
+  ZNotifyCenter::Instance()->OnCaptureStatus(&entries);
 }
 
 Error Pilot::RestoreFromEcoMode() {
