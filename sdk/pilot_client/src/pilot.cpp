@@ -440,7 +440,15 @@ Error Pilot::ConnectSession(DeviceMode device_mode,
     return kErrorSystem;
   }
   video_running_.store(true);
-  video_thread_ = std::make_unique<std::thread>(&Pilot::VideoFrameLoop, this);
+  try {
+    video_thread_ = std::make_unique<std::thread>(&Pilot::VideoFrameLoop, this);
+  } catch (const std::system_error& e) {
+    LOG(ERROR) << "Failed to create read video frame thread: " << e.what();
+    video_running_.store(false);
+    IpcChannelManager::Instance()->Close();
+    CleanUpConnectLocked();
+    return kErrorThreadFailed;
+  }
 
   connect_state_ = kConnectStateConnected;
   device_mode_ = ToDeviceMode(reply.device_mode);

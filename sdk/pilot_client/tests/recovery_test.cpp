@@ -447,8 +447,7 @@ TEST_F(RecoveryTest, CutCaptureKeepsWhatArrivedAndTheNextCaptureCompletes) {
   // Nothing was open: nothing is reported as failed.
   EXPECT_EQ(capture_.Count("ended with the lost service"), 0u);
   ASSERT_EQ(pilot_->CaptureDocuments("again", DeskTasks("again", 4), {}).error, kErrorOk);
-  ASSERT_TRUE(
-      WaitFor([] { return CaptureTasksManager::Instance()->IsAllCaptureTasksFinished(); }));
+  ASSERT_TRUE(WaitFor([] { return CaptureTasksManager::Instance()->IsAllCaptureTasksFinished(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (int seat = 1; seat <= 4; ++seat) {
     const std::string item = "desk-0" + std::to_string(seat);

@@ -155,8 +155,8 @@ TEST(BoundedProtocol, ContainersOfOneMessageShareAMemoryBound) {
       WireWriter().Field(T_LIST, 2).ListBegin(T_STRUCT, 1000000).Bytes();
   EXPECT_EQ(ReadFailure(million_items, layout), TProtocolException::SIZE_LIMIT);
 
-  const uint32_t most_items = static_cast<uint32_t>(vp::kContainerBytesLimit /
-                                                    vp::kStructElementBytes);
+  const uint32_t most_items =
+      static_cast<uint32_t>(vp::kContainerBytesLimit / vp::kStructElementBytes);
   const std::string one_too_many =
       WireWriter().Field(T_LIST, 2).ListBegin(T_STRUCT, most_items + 1).Bytes();
   EXPECT_EQ(ReadFailure(one_too_many, layout), TProtocolException::SIZE_LIMIT);
