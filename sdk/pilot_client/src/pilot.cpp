@@ -215,10 +215,17 @@ void Pilot::DestroyInstance() {
   }
   // An Initialize still waiting for the service's pipe would keep the destructor out.
   NotifyChannel::Instance()->Cancel();
-  std::unique_lock<std::mutex> lock(InstanceMutex());
-  // A recovery sees the flag within one of its steps and ends.
-  RecoveriesChanged().wait(lock, [] { return g_recoveries == 0; });
-  delete g_instance;
+  Pilot* dying = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(InstanceMutex());
+    // A recovery sees the flag within one of its steps and ends.
+    RecoveriesChanged().wait(lock, [] { return g_recoveries == 0; });
+    dying = g_instance;
+  }
+  // Outside the instance mutex: the notify channel's last device hooks may still run while
+  // the facade ends, and may ask for the instance.
+  delete dying;
+  std::lock_guard<std::mutex> lock(InstanceMutex());
   g_instance = nullptr;
 }
 
@@ -516,9 +523,10 @@ void Pilot::OnServiceCrashed(void* user_data) {
   Pilot* pilot = static_cast<Pilot*>(user_data);
   {
     std::lock_guard<std::mutex> instance_lock(InstanceMutex());
-    // DestroyInstance may have set the flag and deleted the facade since the first test; it
-    // deletes only under this mutex, so the test below is final, and a recovery counted
-    // here keeps the facade alive until it ends.
+    // DestroyInstance may have set the flag and deleted the facade since the first test. It
+    // sets the flag before it takes this mutex and deletes only once no recovery is counted
+    // under it, so the test below is final, and a recovery counted here keeps the facade
+    // alive until it ends.
     if (g_destroying.load())
       return;
     // A connection that broke while a Connect failed, or while the host disconnected (or

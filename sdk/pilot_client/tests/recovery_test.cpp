@@ -457,6 +457,25 @@ TEST_F(RecoveryTest, CutCaptureKeepsWhatArrivedAndTheNextCaptureCompletes) {
   }
 }
 
+// The restarted service's first device list reaches the host on the recovery's thread; a
+// hook that asks for the instance there must not wait for the recovery to end.
+TEST_F(RecoveryTest, HostHooksDuringTheRecoveryMayAskForTheInstance) {
+  static std::atomic<int> lists{0};
+  NotifyCallbacks callbacks = Delivered::Table();
+  callbacks.on_devices = [](const std::vector<Device>* list) {
+    if (!list->empty() && Pilot::GetInstance() != nullptr)
+      ++lists;
+  };
+  pilot_->SetCallbacks(callbacks);
+  StartAndConnect();
+  ASSERT_TRUE(WaitFor([] { return lists.load() >= 1; }));
+  const int before = lists.load();
+  Crash();
+  WaitForRecoveries(1);
+  EXPECT_GT(lists.load(), before);
+  EXPECT_TRUE(pilot_->IsConnected());
+}
+
 TEST_F(RecoveryTest, RecoveryReconnectsToTheAddressOfTheLostSession) {
   constexpr uint16_t kOtherPort = 7761;
   StartAndConnect(ZClientManager::kDefaultEcoIdleThreshold, kOtherPort);
