@@ -529,24 +529,31 @@ void Pilot::OnServiceCrashed(void* user_data) {
     // alive until it ends.
     if (g_destroying.load())
       return;
-    // A connection that broke while a Connect failed, or while the host disconnected (or
-    // still disconnects), leaves no session to restore: the host has its answer, and a
-    // restart now would override it.
-    if (pilot && (!pilot->session_wanted_.load() || !pilot->IsConnected())) {
-      LOG(INFO) << "connection lost outside a session, nothing to recover";
-      return;
-    }
-    LOG(INFO) << "detect pilot.exe was crashed restart it now";
-    if (!pilot) {
-      LOG(ERROR) << "Invalid opaque for convert Pilot instance";
-      return;
-    }
-    ++g_recoveries;
+    if (pilot)
+      ++g_recoveries;
+  }
+  // Nothing below runs under the instance mutex: the facade's own mutex is taken while host
+  // hooks run (the device list of Initialize), and a hook may ask for the instance.
+  const auto end_recovery = [] {
+    std::lock_guard<std::mutex> instance_lock(InstanceMutex());
+    --g_recoveries;
+    RecoveriesChanged().notify_all();
+  };
+  // A connection that broke while a Connect failed, or while the host disconnected (or still
+  // disconnects), leaves no session to restore: the host has its answer, and a restart now
+  // would override it.
+  if (pilot && (!pilot->session_wanted_.load() || !pilot->IsConnected())) {
+    LOG(INFO) << "connection lost outside a session, nothing to recover";
+    end_recovery();
+    return;
+  }
+  LOG(INFO) << "detect pilot.exe was crashed restart it now";
+  if (!pilot) {
+    LOG(ERROR) << "Invalid opaque for convert Pilot instance";
+    return;
   }
   pilot->Recover();
-  std::lock_guard<std::mutex> instance_lock(InstanceMutex());
-  --g_recoveries;
-  RecoveriesChanged().notify_all();
+  end_recovery();
 }
 
 void Pilot::Recover() {

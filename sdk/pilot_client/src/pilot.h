@@ -134,8 +134,9 @@ class Pilot {
 
   // The on-disconnected function of the control connection, on the loss detection's new
   // thread, with the facade as `user_data`: tells the hub that the service stopped, then
-  // restarts the service and reconnects under the instance mutex (see Recover). Does nothing
-  // once the facade is being destroyed.
+  // restarts the service and reconnects (see Recover), one recovery at a time and never under
+  // the instance mutex; DestroyInstance waits for a running recovery. Does nothing once the
+  // facade is being destroyed, or when the host no longer wants the session.
   static void OnServiceCrashed(void* user_data);
 
   // The restart after a lost service, with the instance mutex held: restarts the service,
