@@ -369,7 +369,7 @@ Error Pilot::ConnectSession(DeviceMode device_mode,
   param.user_data = this;
   std::shared_ptr<ZClient> control = ZClient::Create(true);
   if (!control->Connect(param))
-    return kErrorConnectionFailed;
+    return control->thread_failed() ? kErrorThreadFailed : kErrorConnectionFailed;
   registry->AddClient(control);
 
   wire::LoginRequest login;

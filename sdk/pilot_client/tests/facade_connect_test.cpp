@@ -248,7 +248,7 @@ TEST_F(FacadeConnectTest, ThreadsThatCannotBeMadeFailTheConnectAndLeaveNothingBe
   StartService();
   {
     NoNewThreads no_threads;
-    EXPECT_NE(ConnectNow(), kErrorOk);
+    EXPECT_EQ(ConnectNow(), kErrorThreadFailed);
   }
   EXPECT_EQ(capture_.Count("failed to start the loss detection thread"), 1u);
   EXPECT_FALSE(pilot_->IsConnected());

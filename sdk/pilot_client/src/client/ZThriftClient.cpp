@@ -109,8 +109,10 @@ bool ZThriftClient::Connect(const ConnectParam& param) {
   }
   broken_ = false;
   connected_ = true;
+  thread_failed_ = false;
   if (param.on_disconnected && !StartLossDetection()) {
     // Without its loss detection a lost service would never be noticed: no connection.
+    thread_failed_ = true;
     connected_ = false;
     broken_ = true;
     {
