@@ -1,5 +1,7 @@
 #include "bounded_protocol.h"
 
+#include <algorithm>
+
 #include <thrift/protocol/TBinaryProtocol.h>
 
 #include "read_through_transport.h"
@@ -41,6 +43,9 @@ uint64_t ElementBytes(TType type) {
 // A map or set node beside its value.
 constexpr uint64_t kNodeBytes = 48;
 
+// The first step, and the least growth, of a string read beyond the memory budget.
+constexpr uint64_t kStringGrowthStep = 1024 * 1024;
+
 // The binary protocol with two more limits: the containers of one message announce at most
 // kContainerSizeLimit elements and kContainerBytesLimit bytes of elements together. Thrift
 // checks each container's count on its own, and the generated code sizes a list before it
@@ -72,6 +77,14 @@ class BoundedBinaryProtocol : public TBinaryProtocol {
     return read;
   }
 
+  uint32_t readString_virt(std::string& value) override { return ReadBoundedString(value); }
+  uint32_t readBinary_virt(std::string& value) override { return ReadBoundedString(value); }
+  // Skipping a field of an unknown id or type reads its strings too: through this class, so
+  // a skipped string is bounded like a read one.
+  uint32_t readString(std::string& value) { return ReadBoundedString(value); }
+  uint32_t readBinary(std::string& value) { return ReadBoundedString(value); }
+  uint32_t skip_virt(TType type) override { return apache::thrift::protocol::skip(*this, type); }
+
   uint32_t readSetBegin_virt(TType& element_type, uint32_t& size) override {
     const uint32_t read = TBinaryProtocol::readSetBegin_virt(element_type, size);
     Announce(size, ElementBytes(element_type) + kNodeBytes);
@@ -79,6 +92,35 @@ class BoundedBinaryProtocol : public TBinaryProtocol {
   }
 
  private:
+  // A string or binary value. While the memory announced so far leaves room for it, it is
+  // sized at once and read in one go (a page's bytes go straight from the socket into it);
+  // beyond that budget it grows only with the bytes that have arrived, doubling, so a short
+  // reply announcing large strings cannot make the client allocate what it never sent.
+  uint32_t ReadBoundedString(std::string& value) {
+    int32_t size = 0;
+    const uint32_t read = readI32(size);
+    if (size < 0)
+      throw TProtocolException(TProtocolException::NEGATIVE_SIZE);
+    if (string_limit_ > 0 && size > string_limit_)
+      throw TProtocolException(TProtocolException::SIZE_LIMIT);
+    const uint64_t total = static_cast<uint64_t>(size);
+    if (announced_bytes_ + total <= kContainerBytesLimit) {
+      value.resize(total);
+      if (total > 0)
+        trans_->readAll(reinterpret_cast<uint8_t*>(&value[0]), static_cast<uint32_t>(total));
+      return read + static_cast<uint32_t>(total);
+    }
+    value.clear();
+    uint64_t done = 0;
+    while (done < total) {
+      const uint64_t next = std::min(total, std::max(kStringGrowthStep, done * 2));
+      value.resize(next);
+      trans_->readAll(reinterpret_cast<uint8_t*>(&value[done]), static_cast<uint32_t>(next - done));
+      done = next;
+    }
+    return read + static_cast<uint32_t>(total);
+  }
+
   void Announce(uint32_t size, uint64_t element_bytes) {
     announced_ += size;
     announced_bytes_ += static_cast<uint64_t>(size) * element_bytes;

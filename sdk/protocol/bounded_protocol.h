@@ -10,6 +10,8 @@
 //     a structure): the generated code sizes a container before its elements arrive, so a
 //     few bytes announcing a list of large structures would otherwise allocate hundreds of
 //     megabytes before the reply ends,
+//   - a string or binary value that would take the memory announced so far past
+//     kContainerBytesLimit is not sized before its bytes arrive: it grows with them,
 //   - one message at most kMaxMessageSize bytes (socket and buffered transport alike),
 //   - structures nest at most kRecursionLimit levels (Thrift's own default).
 // Reads go through a kReadBufferSize buffer, except reads of at least that size (a page's

@@ -179,6 +179,45 @@ TEST(BoundedProtocol, ContainersOfOneMessageShareAMemoryBound) {
   EXPECT_EQ(ReadFailure(two_lists, nested), TProtocolException::SIZE_LIMIT);
 }
 
+TEST(BoundedProtocol, StringsBeyondTheMemoryBoundGrowWithTheirBytes) {
+  // A list header that announces nearly the whole memory bound, read on its own so that no
+  // element is allocated; a string after it is then beyond the bound.
+  const uint32_t most_items =
+      static_cast<uint32_t>(vp::kContainerBytesLimit / vp::kStructElementBytes) - 1;
+  const std::string page(5 * 1024 * 1024 + 17, 'p');
+  {
+    auto protocol = vp::MakeBoundedProtocol(
+        BufferWith(WireWriter().ListBegin(T_STRUCT, most_items).String(page).Bytes()));
+    TType type;
+    uint32_t size = 0;
+    protocol->readListBegin(type, size);
+    std::string read;
+    protocol->readString(read);
+    EXPECT_EQ(read, page) << "read whole through the growing path";
+  }
+  {
+    // 64 MiB announced, a few bytes sent: what is held never runs far ahead of what came.
+    auto protocol = vp::MakeBoundedProtocol(BufferWith(WireWriter()
+                                                           .ListBegin(T_STRUCT, most_items)
+                                                           .I32(vp::kStringSizeLimit)
+                                                           .Raw("abc")
+                                                           .Bytes()));
+    TType type;
+    uint32_t size = 0;
+    protocol->readListBegin(type, size);
+    std::string read;
+    EXPECT_THROW(protocol->readString(read), TTransportException);
+    EXPECT_LE(read.capacity(), 2u * 1024 * 1024);
+  }
+  {
+    // Within the bound a page is sized at once, as before.
+    auto protocol = vp::MakeBoundedProtocol(BufferWith(WireWriter().String(page).Bytes()));
+    std::string read;
+    protocol->readBinary(read);
+    EXPECT_EQ(read, page);
+  }
+}
+
 TEST(BoundedProtocol, AHundredThousandItemLayoutStillDecodes) {
   pt::LayoutResult sent;
   sent.width = 1920;
@@ -284,6 +323,7 @@ class TrickleSource : public apache::thrift::transport::TVirtualTransport<Trickl
   bool isOpen() const override { return true; }
   uint32_t read(uint8_t* buf, uint32_t len) {
     ++reads_;
+    largest_request_ = std::max<size_t>(largest_request_, len);
     const size_t give = std::min<size_t>({len, piece_, bytes_.size() - at_});
     std::memcpy(buf, bytes_.data() + at_, give);
     at_ += give;
@@ -291,13 +331,40 @@ class TrickleSource : public apache::thrift::transport::TVirtualTransport<Trickl
   }
   void write(const uint8_t* /*buf*/, uint32_t /*len*/) {}
   size_t reads() const { return reads_; }
+  // The most bytes one read asked for: a large read goes straight into the string it fills,
+  // so this is how much of that string was made before its bytes arrived.
+  size_t largest_request() const { return largest_request_; }
 
  private:
   std::string bytes_;
   uint32_t piece_;
   size_t at_ = 0;
   size_t reads_ = 0;
+  size_t largest_request_ = 0;
 };
+
+// A layout whose item list announces nearly all of a message's memory bound, then a string
+// of the first item announcing 64 MiB with three bytes behind it: read as a known field or
+// skipped as an unknown one, the string never asks for more than its growth step.
+TEST(BoundedProtocol, AShortReplyAnnouncingAStringPastTheBoundAllocatesLittle) {
+  const uint32_t most_items =
+      static_cast<uint32_t>(vp::kContainerBytesLimit / vp::kStructElementBytes) - 1;
+  for (int16_t field : {int16_t{2}, int16_t{99}}) {
+    SCOPED_TRACE(field == 2 ? "the item's id" : "an unknown field");
+    const std::string bytes = WireWriter()
+                                  .Field(T_LIST, 2)
+                                  .ListBegin(T_STRUCT, most_items)
+                                  .Field(T_STRING, field)
+                                  .I32(vp::kStringSizeLimit)
+                                  .Raw("abc")
+                                  .Bytes();
+    auto source = std::make_shared<TrickleSource>(bytes, 1 << 20);
+    auto protocol = vp::MakeBoundedProtocol(source);
+    pt::LayoutResult layout;
+    EXPECT_THROW(layout.read(protocol.get()), TTransportException);
+    EXPECT_LE(source->largest_request(), size_t{1} << 20);
+  }
+}
 
 // Binaries below, at and above the read buffer's size, arriving in pieces that fall across
 // the buffer's edges: every byte in its place, the fields after them intact, and a large
