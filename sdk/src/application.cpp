@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QUrl>
@@ -147,6 +148,8 @@ QString WithoutPassword(const QString& url) {
     if (at >= 0 && at < authority_end)
       authority_end = at;
   }
+  if (authority_end <= authority_start)
+    return url;
   const int at_sign = url.lastIndexOf(QChar('@'), authority_end - 1);
   if (at_sign < authority_start)
     return url;
@@ -158,9 +161,8 @@ QString WithoutPassword(const QString& url) {
 
 // The version lines, labels right-aligned in eleven characters.
 std::vector<std::string> VersionLines() {
-  return {std::string("   version: v") + Application::kVersion,
-          std::string("build time: ") + kBuildTime, std::string("    branch: ") + kBuildBranch,
-          std::string(" commit id: ") + kBuildCommit};
+  return {std::string("   version: v") + kVersionText, std::string("build time: ") + kBuildTime,
+          std::string("    branch: ") + kBuildBranch, std::string(" commit id: ") + kBuildCommit};
 }
 
 // Standard output stands for the parent console when it is a terminal, a pipe or a regular
@@ -243,7 +245,7 @@ bool Application::Init(const QString& service_directory, const int64_t& eco_idle
   VersionManager::Instance()->Init();
   RegisterMetaTypes();
 
-  vell_app::AppInfo{2, organisation_name_, application_name_, kVersion}.Apply();
+  vell_app::AppInfo{2, organisation_name_, application_name_, kVersionText}.Apply();
   vell_app::InitLogger(2, 1);
 
   LOG(INFO) << "command line arguments "
@@ -295,15 +297,18 @@ void Application::Release() {
 }
 
 bool Application::ParseCommandLine() {
-  for (const OptionSpec& spec : kOptions) {
-    QCommandLineOption option(QString::fromLatin1(spec.name));
-    if (spec.description)
-      option.setDescription(QString::fromLatin1(spec.description));
-    if (spec.value_name)
-      option.setValueName(QString::fromLatin1(spec.value_name));
-    if (spec.default_value)
-      option.setDefaultValue(QString::fromLatin1(spec.default_value));
-    parser_.addOption(option);
+  if (!options_registered_) {
+    for (const OptionSpec& spec : kOptions) {
+      QCommandLineOption option(QString::fromLatin1(spec.name));
+      if (spec.description)
+        option.setDescription(QString::fromLatin1(spec.description));
+      if (spec.value_name)
+        option.setValueName(QString::fromLatin1(spec.value_name));
+      if (spec.default_value)
+        option.setDefaultValue(QString::fromLatin1(spec.default_value));
+      parser_.addOption(option);
+    }
+    options_registered_ = true;
   }
 
   if (!parser_.parse(QCoreApplication::arguments())) {
@@ -370,8 +375,10 @@ bool Application::LoadFonts(const QString& folder) {
   const QFileInfoList files = directory.entryInfoList(
       {QStringLiteral("*.otf")}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
       QDir::Unsorted);
+  // The font database needs a GUI application object; a host's plain QCoreApplication has none.
+  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   for (const QFileInfo& file : files) {
-    if (QFontDatabase::addApplicationFont(file.absoluteFilePath()) < 0)
+    if (!gui || QFontDatabase::addApplicationFont(file.absoluteFilePath()) < 0)
       LOG(ERROR) << "font load failed, name " << file.fileName().toLocal8Bit().toStdString();
   }
   return true;

@@ -50,8 +50,6 @@ class Application : public QObject {
   Q_OBJECT
 
  public:
-  // The version text the library reports to the app-base layer and prints.
-  static constexpr char kVersion[] = "0.9.1774";
   // Days of device detection the device views count from when the option is not given.
   static constexpr int kDefaultDetectDeviceTime = 90;
 
@@ -111,7 +109,8 @@ class Application : public QObject {
   bool ParseCommandLine();
   bool LoadTranslations();
   // Adds every "*.otf" plain file of `folder` (empty: ModuleDirectory() + "/resource/font/")
-  // to the font database; one ERROR line per file that is refused. Always true.
+  // to the font database; one ERROR line per file that is refused (every file, when the
+  // application object is no QGuiApplication). Always true.
   bool LoadFonts(const QString& folder = QString());
   void SetCrashDumpDirectory();
   bool InitAppInterface(const QString& service_directory);
@@ -154,6 +153,7 @@ class Application : public QObject {
   QString crash_dump_directory_;
   QCommandLineParser parser_;
   bool own_application_ = false;
+  bool options_registered_ = false;
 };
 
 }  // namespace vell

@@ -15,6 +15,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "base/at_exit_manager.h"
+#include "base/ui_thread.h"
 #include "support/log_capture.h"
 #include "support/test_isolation.h"
 #include "tests/application_test_util.h"
@@ -180,6 +185,7 @@ TEST_F(ApplicationOptionsTest, CommandLineLineLeavesTheProxyPasswordOut) {
       {{"p", "--http-proxy=http://192.0.2.7:3128/a:b@c"},
        "p --http-proxy=http://192.0.2.7:3128/a:b@c "},
       {{"p", "--http-proxy="}, "p --http-proxy= "},
+      {{"p", "--http-proxy=/a:b@c"}, "p --http-proxy=/a:b@c "},
       {{"p", "--http-proxy"}, "p --http-proxy "},
       {{"p", "--cid=a:b@c"}, "p --cid=a:b@c "},
       {{}, ""},
@@ -239,6 +245,8 @@ TEST_F(ApplicationOptionsTest, OwnApplicationTakesTheLibrarysNames) {
   Application* app = Make({});
   EXPECT_TRUE(app->own_application());
   ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+  ASSERT_NE(UIThread::InstanceIfExists(), nullptr) << "the dispatcher is made with the object";
+  EXPECT_EQ(UIThread::InstanceIfExists()->thread(), QCoreApplication::instance()->thread());
   EXPECT_EQ(QCoreApplication::arguments().value(0), vell_test::kHostProgram);
   EXPECT_EQ(QCoreApplication::organizationName(), "PEnDrakel");
   EXPECT_EQ(QCoreApplication::applicationName(), "vell.ui");
@@ -268,6 +276,10 @@ TEST_F(ApplicationOptionsTest, ADamagedFontIsReportedAndTheGoodOneIsUsable) {
   ASSERT_TRUE(QFile::copy(kFontFile, folder + "not-listed.ttf"));
   ASSERT_TRUE(QFile::link(folder + "damaged.otf", folder + "link.otf"));
 
+#if defined(__SANITIZE_ADDRESS__)
+  // Fontconfig keeps what it read of an added font and never frees it.
+  __lsan::ScopedDisabler fontconfig_keeps_its_patterns;
+#endif
   EXPECT_FALSE(QFontDatabase::families().contains("Cantarell"));
   EXPECT_TRUE(app_->LoadFonts(folder));
   const auto errors = log_.Matching("font load failed, name ");

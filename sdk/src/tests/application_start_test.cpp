@@ -194,6 +194,21 @@ TEST_F(ApplicationStartTest, TheDeviceManagerHookRunsAfterTheProxyAndBeforeTheSe
   EXPECT_EQ(seen, (std::vector<std::string>{"proxy", "no service"}));
 }
 
+TEST_F(ApplicationStartTest, AServiceThatDoesNotStartFailsTheStart) {
+  setenv("PENDRAKEL_VELL_SIM_EXIT_AT_START", "3", 1);
+  Make({"--device-mode=2"});
+  EXPECT_FALSE(Start());
+  const auto facade = log_.Matching("failed to Initialize ZAppInterface instance with error ");
+  ASSERT_EQ(facade.size(), 1u);
+  EXPECT_EQ(vell_test::MessageOf(facade[0].text),
+            "failed to Initialize ZAppInterface instance with error 7");
+  const auto failed = log_.Matching("Failed to initialize ZAppInstance");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].severity, LOG_ERROR);
+  EXPECT_TRUE(modes_.empty()) << "the device mode comes after the facade";
+  EXPECT_EQ(UIConfig::Instance()->GetEcoIdleTime(), 0);
+}
+
 // One start per case, each with its own command line.
 struct StartCase {
   const char* name;

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,23 +15,30 @@ namespace vell_test {
 
 constexpr char kHostProgram[] = "/opt/classroom/vell-host";
 
-// argc/argv of {kHostProgram, arguments...}, never freed.
+// argc/argv of {kHostProgram, arguments...}. The texts and the vector live in a list that is
+// never freed, so they outlive the application object, which is kept until exit.
 struct HostArguments {
   int argc = 0;
   char** argv = nullptr;
 };
 
+struct ArgumentStore {
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+};
+
 inline HostArguments MakeArguments(const std::vector<std::string>& arguments) {
-  auto* storage = new std::vector<std::string>();
-  storage->push_back(kHostProgram);
-  storage->insert(storage->end(), arguments.begin(), arguments.end());
-  auto* pointers = new std::vector<char*>();
-  for (std::string& argument : *storage)
-    pointers->push_back(argument.data());
-  pointers->push_back(nullptr);
+  static auto* stores = new std::vector<std::unique_ptr<ArgumentStore>>();
+  stores->push_back(std::make_unique<ArgumentStore>());
+  ArgumentStore& store = *stores->back();
+  store.texts.push_back(kHostProgram);
+  store.texts.insert(store.texts.end(), arguments.begin(), arguments.end());
+  for (std::string& argument : store.texts)
+    store.pointers.push_back(argument.data());
+  store.pointers.push_back(nullptr);
   HostArguments result;
-  result.argc = static_cast<int>(storage->size());
-  result.argv = pointers->data();
+  result.argc = static_cast<int>(store.texts.size());
+  result.argv = store.pointers.data();
   return result;
 }
 
