@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "application.h"
 #include "base/lazy_instance.h"
 #include "base/logging.h"
 
@@ -31,6 +32,11 @@ UIModel::UIModel() {
 UIModel::~UIModel() = default;
 
 bool UIModel::Initialize() {
+  // The option belongs to the application object, below the model: read it from there.
+  if (const Application* application = Application::Instance()) {
+    if (application->IsExamPaperRecognizeStandaloneEnabled())
+      exam_paper_standalone_ = true;
+  }
   return true;
 }
 

@@ -7,8 +7,9 @@
 //
 // The sheet values change only through OnSheetIndexChanged, the handler of the capture sheets'
 // SheetIndexChanged; they carry no lock, because the sheets emit on the Qt main thread and the
-// readers run there too. The exam-paper flag is set on the Qt main thread while the
-// application object reads its command line (SetExamPaperStandalone); it is false until then.
+// readers run there too. The exam-paper flag is false until Initialize, which turns it on when
+// the application object's command line carried enable-exam-paper-recognize-standalone, or
+// until SetExamPaperStandalone; both run on the Qt main thread.
 //
 // Ownership: a lazy singleton (Instance), a QObject that lives on the application's thread,
 // destroyed by the at-exit manager.
@@ -34,7 +35,8 @@ class UIModel : public QObject {
   UIModel(const UIModel&) = delete;
   UIModel& operator=(const UIModel&) = delete;
 
-  // Both are called by the view controller and do nothing else.
+  // Both are called by the view controller. Initialize takes the exam-paper option of the
+  // application object (when one exists); Uninitialize does nothing.
   bool Initialize();
   void Uninitialize();
 
