@@ -118,9 +118,9 @@ void StateTaskManager::Stop() {
 }
 
 bool StateTaskManager::event(QEvent* event) {
+  TsanAcquire(event);  // before the first read of what the poster wrote
   if (event->type() != UITaskEvent::kType)
     return QObject::event(event);
-  TsanAcquire(event);
   if (auto* task_event = dynamic_cast<UITaskEvent*>(event)) {
     if (task_event->task())
       RunTask(*task_event->task());

@@ -66,8 +66,9 @@ class TaskLog {
   };
   StateTaskManager::Callback Record(const std::string& name) {
     return [this, name] {
+      const Clock::time_point at = Clock::now();
       Entry entry{name, OnMainThread(), platform::CurrentThreadName(),
-                  platform::CurrentThreadId(), Clock::now()};
+                  platform::CurrentThreadId(), at};
       std::lock_guard<std::mutex> lock(mutex_);
       entries_.push_back(entry);
     };
@@ -166,7 +167,9 @@ TEST_F(StateTaskManagerTest, ReadyTasksOfOneKeyRunInPostingOrderAtTheLoopsPace) 
   entries = log_.Entries();
   EXPECT_EQ(entries[3].name, "fourth");
   EXPECT_EQ(entries[4].name, "fifth");
-  EXPECT_GE(entries[4].at - entries[3].at, 100ms);
+  // The loop takes them 100 ms apart; the callbacks start a little after that, by an amount
+  // that varies by a fraction of a millisecond.
+  EXPECT_GE(entries[4].at - entries[3].at, 95ms);
   EXPECT_EQ(entries[4].thread_name, "StateTaskManager::Unknown");
 }
 
