@@ -100,25 +100,25 @@ class StateMachine : public QObject {
             Qt::QueuedConnection);
     connect(thread, &ConnectionThread::connectTimeout, this, &StateMachine::OnConnectTimeout,
             Qt::QueuedConnection);
-    connect(thread, &ConnectionThread::DeviceModeChanged, this,
-            &StateMachine::OnDeviceModeChanged, Qt::QueuedConnection);
+    connect(thread, &ConnectionThread::DeviceModeChanged, this, &StateMachine::OnDeviceModeChanged,
+            Qt::QueuedConnection);
     connect(thread, &ConnectionThread::starGetLayout, this, &StateMachine::OnStartGetLayout,
             Qt::QueuedConnection);
-    connect(thread, &ConnectionThread::getLayoutTimeout, this,
-            &StateMachine::OnGetLayoutTimeout, Qt::QueuedConnection);
+    connect(thread, &ConnectionThread::getLayoutTimeout, this, &StateMachine::OnGetLayoutTimeout,
+            Qt::QueuedConnection);
     connect(thread, &ConnectionThread::VersionNotCompatible, this,
             &StateMachine::OnVersionNotCompatible, Qt::QueuedConnection);
   }
 
  public slots:
   // The connection thread's signals.
-  void OnStartConnect();                               // key 1: 2
-  void OnConnectSuccess(pilot::ServerInfo server_info);  // key 1: 4, then key 0: 1 or 2
-  void OnConnectTimeout();                             // key 1: 3
+  void OnStartConnect();                                    // key 1: 2
+  void OnConnectSuccess(pilot::ServerInfo server_info);     // key 1: 4, then key 0: 1 or 2
+  void OnConnectTimeout();                                  // key 1: 3
   void OnDeviceModeChanged(pilot::DeviceMode device_mode);  // key 5 += 0x100, key 2 -= 0x2
-  void OnStartGetLayout();                             // key 2: 1
-  void OnGetLayoutTimeout();                           // key 2: 3
-  void OnVersionNotCompatible();                       // key 1: 1
+  void OnStartGetLayout();                                  // key 2: 1
+  void OnGetLayoutTimeout();                                // key 2: 3
+  void OnVersionNotCompatible();                            // key 1: 1
   // The seat layout's LayoutChanged: key 2 becomes 2.
   void OnLayoutChanged();
   // The document intake's ReceivedDocument: marks the document's (task id, item id) received

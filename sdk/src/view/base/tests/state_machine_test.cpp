@@ -102,38 +102,75 @@ TEST(StateMachineTest, SettersChangeAndSignalAsTheirRulesSay) {
   };
   const Case cases[] = {
       {"a key never set reads 0", [](StateMachine*) {}, [](StateMachine*) {}, 3, 0, {}},
-      {"AddFlags twice emits once", [](StateMachine*) {},
+      {"AddFlags twice emits once",
+       [](StateMachine*) {},
        [](StateMachine* s) {
          s->AddFlags(5, 0x80);
          s->AddFlags(5, 0x80);
        },
-       5, 0x80, {{5, 0x80}}},
-      {"AddFlags sharing one bit adds none", [](StateMachine* s) { s->AddFlags(5, 0x1); },
-       [](StateMachine* s) { s->AddFlags(5, 0x81); }, 5, 0x1, {}},
-      {"AddFlags with new bits ORs them in", [](StateMachine* s) { s->AddFlags(5, 0x1); },
-       [](StateMachine* s) { s->AddFlags(5, 0x88); }, 5, 0x89, {{5, 0x89}}},
-      {"AddFlags on an absent key stores the flags", [](StateMachine*) {},
-       [](StateMachine* s) { s->AddFlags(7, 0x6); }, 7, 0x6, {{7, 0x6}}},
-      {"RemoveFlags at 2 leaves 0", [](StateMachine* s) { s->SetState(2, 2); },
-       [](StateMachine* s) { s->RemoveFlags(2, 0x2); }, 2, 0, {{2, 0}}},
-      {"RemoveFlags at 3 leaves 1", [](StateMachine* s) { s->SetState(2, 3); },
-       [](StateMachine* s) { s->RemoveFlags(2, 0x2); }, 2, 1, {{2, 1}}},
-      {"RemoveFlags at 1 changes nothing", [](StateMachine* s) { s->SetState(2, 1); },
-       [](StateMachine* s) { s->RemoveFlags(2, 0x2); }, 2, 1, {}},
-      {"RemoveFlags on an absent key does nothing", [](StateMachine*) {},
-       [](StateMachine* s) { s->RemoveFlags(2, 0x2); }, 2, 0, {}},
-      {"RemoveFlags on an absent key creates none", [](StateMachine*) {},
+       5,
+       0x80,
+       {{5, 0x80}}},
+      {"AddFlags sharing one bit adds none",
+       [](StateMachine* s) { s->AddFlags(5, 0x1); },
+       [](StateMachine* s) { s->AddFlags(5, 0x81); },
+       5,
+       0x1,
+       {}},
+      {"AddFlags with new bits ORs them in",
+       [](StateMachine* s) { s->AddFlags(5, 0x1); },
+       [](StateMachine* s) { s->AddFlags(5, 0x88); },
+       5,
+       0x89,
+       {{5, 0x89}}},
+      {"AddFlags on an absent key stores the flags",
+       [](StateMachine*) {},
+       [](StateMachine* s) { s->AddFlags(7, 0x6); },
+       7,
+       0x6,
+       {{7, 0x6}}},
+      {"RemoveFlags at 2 leaves 0",
+       [](StateMachine* s) { s->SetState(2, 2); },
+       [](StateMachine* s) { s->RemoveFlags(2, 0x2); },
+       2,
+       0,
+       {{2, 0}}},
+      {"RemoveFlags at 3 leaves 1",
+       [](StateMachine* s) { s->SetState(2, 3); },
+       [](StateMachine* s) { s->RemoveFlags(2, 0x2); },
+       2,
+       1,
+       {{2, 1}}},
+      {"RemoveFlags at 1 changes nothing",
+       [](StateMachine* s) { s->SetState(2, 1); },
+       [](StateMachine* s) { s->RemoveFlags(2, 0x2); },
+       2,
+       1,
+       {}},
+      {"RemoveFlags on an absent key does nothing",
+       [](StateMachine*) {},
+       [](StateMachine* s) { s->RemoveFlags(2, 0x2); },
+       2,
+       0,
+       {}},
+      {"RemoveFlags on an absent key creates none",
+       [](StateMachine*) {},
        [](StateMachine* s) {
          s->RemoveFlags(6, 0x2);
          s->AddFlags(6, 0x4);  // still absent: stored as given
        },
-       6, 0x4, {{6, 0x4}}},
-      {"SetState with the same value emits every time", [](StateMachine*) {},
+       6,
+       0x4,
+       {{6, 0x4}}},
+      {"SetState with the same value emits every time",
+       [](StateMachine*) {},
        [](StateMachine* s) {
          s->SetState(1, 4);
          s->SetState(1, 4);
        },
-       1, 4, {{1, 4}, {1, 4}}},
+       1,
+       4,
+       {{1, 4}, {1, 4}}},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.name);
@@ -251,25 +288,33 @@ TEST(StateMachineTest, HandlersRunQueuedOnTheMainThread) {
   pilot::ServerInfo gesture_on = gesture_off;
   gesture_on.gesture_enabled = true;
   const Row rows[] = {
-      {"startConnect, then connectSucess without gesture capture", [](StateMachine*) {},
+      {"startConnect, then connectSucess without gesture capture",
+       [](StateMachine*) {},
        [&](ConnectionThreadSignals* thread, StateMachine*) {
          emit thread->startConnect();
          emit thread->connectSucess(gesture_off);
        },
        {{1, 2}, {1, 4}, {0, 2}}},
-      {"connectSucess with gesture capture", [](StateMachine*) {},
-       [&](ConnectionThreadSignals* thread, StateMachine*) { emit thread->connectSucess(gesture_on); },
+      {"connectSucess with gesture capture",
+       [](StateMachine*) {},
+       [&](ConnectionThreadSignals* thread, StateMachine*) {
+         emit thread->connectSucess(gesture_on);
+       },
        {{1, 4}, {0, 1}}},
-      {"connectTimeout", [](StateMachine*) {},
+      {"connectTimeout",
+       [](StateMachine*) {},
        [](ConnectionThreadSignals* thread, StateMachine*) { emit thread->connectTimeout(); },
        {{1, 3}}},
-      {"starGetLayout", [](StateMachine*) {},
+      {"starGetLayout",
+       [](StateMachine*) {},
        [](ConnectionThreadSignals* thread, StateMachine*) { emit thread->starGetLayout(); },
        {{2, 1}}},
-      {"getLayoutTimeout", [](StateMachine*) {},
+      {"getLayoutTimeout",
+       [](StateMachine*) {},
        [](ConnectionThreadSignals* thread, StateMachine*) { emit thread->getLayoutTimeout(); },
        {{2, 3}}},
-      {"the seat layout's LayoutChanged", [](StateMachine*) {},
+      {"the seat layout's LayoutChanged",
+       [](StateMachine*) {},
        [](ConnectionThreadSignals*, StateMachine* states) {
          QMetaObject::invokeMethod(states, &StateMachine::OnLayoutChanged, Qt::QueuedConnection);
        },
@@ -289,7 +334,8 @@ TEST(StateMachineTest, HandlersRunQueuedOnTheMainThread) {
          emit thread->DeviceModeChanged(pilot::kDeviceModeDesk);
        },
        {{2, 1}}},
-      {"VersionNotCompatible", [](StateMachine*) {},
+      {"VersionNotCompatible",
+       [](StateMachine*) {},
        [](ConnectionThreadSignals* thread, StateMachine*) { emit thread->VersionNotCompatible(); },
        {{1, 1}}},
   };
@@ -304,7 +350,8 @@ TEST(StateMachineTest, HandlersRunQueuedOnTheMainThread) {
     std::thread emitter([&] { row.emit_signals(&connection_thread, states); });
     emitter.join();
     EXPECT_TRUE(recorder.changes().empty()) << "a handler ran on the emitting thread";
-    EXPECT_TRUE(ProcessEventsUntil([&] { return recorder.changes().size() >= row.changes.size(); }));
+    EXPECT_TRUE(
+        ProcessEventsUntil([&] { return recorder.changes().size() >= row.changes.size(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.changes(), row.changes);
     EXPECT_EQ(recorder.off_main_thread(), 0);

@@ -67,8 +67,8 @@ class TaskLog {
   StateTaskManager::Callback Record(const std::string& name) {
     return [this, name] {
       const Clock::time_point at = Clock::now();
-      Entry entry{name, OnMainThread(), platform::CurrentThreadName(),
-                  platform::CurrentThreadId(), at};
+      Entry entry{name, OnMainThread(), platform::CurrentThreadName(), platform::CurrentThreadId(),
+                  at};
       std::lock_guard<std::mutex> lock(mutex_);
       entries_.push_back(entry);
     };
@@ -177,7 +177,9 @@ TEST_F(StateTaskManagerTest, ATaskWhoseFlagsNeverHoldIsDroppedAtStop) {
   ASSERT_TRUE(states_->Initialize());
   auto witness = std::make_shared<int>(0);
   std::weak_ptr<int> held = witness;
-  ASSERT_NE(tasks_->PostTask(5, 0x2, [witness] { ++*witness; }, true), nullptr);
+  ASSERT_NE(tasks_->PostTask(
+                5, 0x2, [witness] { ++*witness; }, true),
+            nullptr);
   witness.reset();
   // A ready task behind it still runs before the marker.
   ASSERT_NE(tasks_->PostTask(5, 0, log_.Record("ready"), false), nullptr);
@@ -203,13 +205,12 @@ TEST_F(StateTaskManagerTest, InitializeTwiceIsRefused) {
 
 TEST_F(StateTaskManagerTest, StopThenInitializeGivesSixFreshNamedThreadsAndEmptyQueues) {
   const std::map<int, std::string> names = {
-      {0, "StateTaskManager::Unknown"},   {1, "StateTaskManager::Connection"},
-      {2, "StateTaskManager::Layout"},    {3, "StateTaskManager::DeskVideo"},
+      {0, "StateTaskManager::Unknown"},         {1, "StateTaskManager::Connection"},
+      {2, "StateTaskManager::Layout"},          {3, "StateTaskManager::DeskVideo"},
       {4, "StateTaskManager::DocumentCapture"}, {5, "StateTaskManager::Unknown"}};
   auto run_one_per_key = [&](const std::string& round) {
     for (int key = 0; key <= 5; ++key)
-      EXPECT_NE(tasks_->PostTask(key, 0, log_.Record(round + std::to_string(key)), false),
-                nullptr);
+      EXPECT_NE(tasks_->PostTask(key, 0, log_.Record(round + std::to_string(key)), false), nullptr);
   };
   ASSERT_TRUE(states_->Initialize());
   run_one_per_key("first ");
@@ -266,7 +267,8 @@ TEST_F(StateTaskManagerTest, PostingDuringStopGetsNothingAndDoesNotDeadlock) {
                   changed.notify_all();
                   changed.wait_for(lock, 20s, [&] { return outsider_saw_stop; });
                   lock.unlock();
-                  task_posted_null = tasks_->PostTask(0, 0, [] {}, false) == nullptr;
+                  task_posted_null = tasks_->PostTask(
+                                         0, 0, [] {}, false) == nullptr;
                   lock.lock();
                   task_posted = true;
                   changed.notify_all();
@@ -280,9 +282,11 @@ TEST_F(StateTaskManagerTest, PostingDuringStopGetsNothingAndDoesNotDeadlock) {
   std::thread outsider([&] {
     // Posts until Stop has taken the runners (what it queued before never gets ready).
     const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline && tasks_->PostTask(5, 0x2, [] {}, false) != nullptr)
+    while (Clock::now() < deadline && tasks_->PostTask(
+                                          5, 0x2, [] {}, false) != nullptr)
       std::this_thread::sleep_for(1ms);
-    outsider_posted_null = tasks_->PostTask(3, 0, [] {}, false) == nullptr;
+    outsider_posted_null = tasks_->PostTask(
+                               3, 0, [] {}, false) == nullptr;
     std::unique_lock<std::mutex> lock(mutex);
     outsider_saw_stop = true;
     changed.notify_all();
@@ -290,7 +294,8 @@ TEST_F(StateTaskManagerTest, PostingDuringStopGetsNothingAndDoesNotDeadlock) {
     lock.unlock();
     // Stop may still be under way.
     reinitialized = tasks_->Initialize();
-    posted_after_reinitialize = tasks_->PostTask(3, 0, [] {}, false) != nullptr;
+    posted_after_reinitialize = tasks_->PostTask(
+                                    3, 0, [] {}, false) != nullptr;
   });
   vell_test::RunWithHangGuard("Stop with posters", [&] { tasks_->Stop(); });
   outsider.join();
