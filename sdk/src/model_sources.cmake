@@ -6,6 +6,8 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/failed_document.cpp
   ${d}/view/base/model_meta_types.cpp
   ${d}/view/base/request_manager.cpp
+  ${d}/view/base/state_machine.cpp
+  ${d}/view/base/state_task_manager.cpp
   ${d}/view/base/ui_model.cpp
   ${d}/view/base/ui_task_event.cpp
   ${d}/view/base/document/document.cpp

@@ -9,6 +9,7 @@
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
 
 namespace vell_test {
@@ -30,7 +31,7 @@ ClassroomFixture::ClassroomFixture(Options options) : options_(std::move(options
 }
 
 ClassroomFixture::~ClassroomFixture() {
-  DestroyFacade();
+  StopManagers();
   sim_->Stop();
 }
 
@@ -51,6 +52,15 @@ bool ClassroomFixture::Start(std::string* error) {
     if (error)
       *error = "the facade's Initialize gave " + std::to_string(initialized);
     return false;
+  }
+  // The managers, in the view controller's start order.
+  if (options_.state_machine) {
+    if (!vell::StateMachine::Instance()->Initialize()) {
+      if (error)
+        *error = "the state machine's Initialize failed";
+      return false;
+    }
+    state_machine_started_ = true;
   }
   if (options_.connect) {
     const pilot::Error connected = Connect();
@@ -85,6 +95,13 @@ void ClassroomFixture::DestroyFacade() {
   if (facade_created_)
     vell_app::ZAppInterface::Destroy();
   facade_created_ = false;
+}
+
+void ClassroomFixture::StopManagers() {
+  DestroyFacade();
+  if (state_machine_started_)
+    vell::StateMachine::Instance()->Uninitialize();
+  state_machine_started_ = false;
 }
 
 vell_app::ZAppInterface* ClassroomFixture::facade() const {

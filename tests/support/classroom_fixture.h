@@ -37,6 +37,8 @@ class ClassroomFixture {
     bool connect = true;        // connect the facade as the connection thread would
     // The device mode the UI settings hold before connecting (the mode asked for).
     pilot::DeviceMode device_mode = pilot::kDeviceModeDesk;
+    // Start the application state machine (and its state-gated tasks).
+    bool state_machine = false;
   };
 
   ClassroomFixture();
@@ -46,7 +48,8 @@ class ClassroomFixture {
   ClassroomFixture& operator=(const ClassroomFixture&) = delete;
 
   // Starts the simulator, creates and initialises the facade attached to it (standalone),
-  // and connects unless told not to. False, with a reason, on any failure.
+  // starts the managers asked for and connects unless told not to. False, with a reason, on
+  // any failure.
   bool Start(std::string* error = nullptr);
 
   // Connects the facade to the simulator as the connection thread does: the version and
@@ -56,6 +59,10 @@ class ClassroomFixture {
 
   // Destroys the facade (as the view controller's shut-down does); idempotent.
   void DestroyFacade();
+
+  // Stops the managers the fixture started, in the view controller's shut-down order, after
+  // destroying the facade; idempotent. The destructor calls it.
+  void StopManagers();
 
   PilotSimProcess& sim() { return *sim_; }
   vell_app::ZAppInterface* facade() const;
@@ -70,6 +77,7 @@ class ClassroomFixture {
   vell::AtExitManager exit_manager_;
   std::unique_ptr<PilotSimProcess> sim_;
   bool facade_created_ = false;
+  bool state_machine_started_ = false;
 };
 
 }  // namespace vell_test

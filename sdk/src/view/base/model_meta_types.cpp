@@ -8,6 +8,7 @@
 #include "view/base/document/document_cache.h"
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_metadata.h"
+#include "view/base/state_machine.h"
 
 namespace vell {
 
@@ -21,6 +22,7 @@ void RegisterModelMetaTypes() {
         "std::shared_ptr<vell::DocumentMetadata>");
     qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
     qRegisterMetaType<vell::DocumentImage::Flag>("DocumentImage::Flag");
+    qRegisterMetaType<vell::StateMachine::StateKey>("vell::StateMachine::StateKey");
   });
 }
 

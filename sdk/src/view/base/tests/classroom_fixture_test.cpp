@@ -7,6 +7,8 @@
 #include <QObject>
 
 #include "app_base/ZAppInterface.h"
+#include "view/base/state_machine.h"
+#include "view/base/state_task_manager.h"
 #include "view/base/ui_config.h"
 
 namespace vell_test {
@@ -29,6 +31,22 @@ TEST(ClassroomFixtureTest, ConnectsAndDeliversTheServicesEventsToTheMainThread) 
                    });
   ASSERT_TRUE(classroom.sim().Do("device remove device-02"));
   EXPECT_TRUE(ClassroomFixture::WaitFor([&] { return device_lists > 0 && devices == 3; }));
+}
+
+TEST(ClassroomFixtureTest, StartsAndStopsTheStateMachinesTasks) {
+  ClassroomFixture::Options options;
+  options.scenario_json = R"({"seats": 2})";
+  options.state_machine = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  bool ran = false;
+  ASSERT_NE(vell::StateTaskManager::Instance()->PostTask(1, 0, [&] { ran = true; }, true),
+            nullptr);
+  EXPECT_TRUE(ClassroomFixture::WaitFor([&] { return ran; }));
+  classroom.StopManagers();
+  EXPECT_EQ(classroom.facade(), nullptr);
+  EXPECT_EQ(vell::StateTaskManager::Instance()->PostTask(1, 0, [] {}, true), nullptr);
 }
 
 }  // namespace
