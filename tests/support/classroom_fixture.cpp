@@ -9,6 +9,7 @@
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "view/base/item_layout_manager.h"
 #include "view/base/ui_config.h"
 
 namespace vell_test {
@@ -31,6 +32,9 @@ ClassroomFixture::ClassroomFixture(Options options) : options_(std::move(options
 
 ClassroomFixture::~ClassroomFixture() {
   DestroyFacade();
+  // The managers' stops, in the view controller's shut-down order.
+  if (vell::ItemLayoutManager* layout = vell::ItemLayoutManager::InstanceIfExists())
+    layout->StopLayoutThread();
   sim_->Stop();
 }
 
@@ -52,6 +56,9 @@ bool ClassroomFixture::Start(std::string* error) {
       *error = "the facade's Initialize gave " + std::to_string(initialized);
     return false;
   }
+  // The managers, in the view controller's start order.
+  if (options_.item_layout)
+    vell::ItemLayoutManager::Instance()->StartLayoutThread();
   if (options_.connect) {
     const pilot::Error connected = Connect();
     if (connected != pilot::kErrorOk) {

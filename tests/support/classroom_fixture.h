@@ -37,6 +37,9 @@ class ClassroomFixture {
     bool connect = true;        // connect the facade as the connection thread would
     // The device mode the UI settings hold before connecting (the mode asked for).
     pilot::DeviceMode device_mode = pilot::kDeviceModeDesk;
+    // The seat layout (vell::ItemLayoutManager) with its layout thread, started before the
+    // facade connects, so the connection's Connected already asks for a layout.
+    bool item_layout = false;
   };
 
   ClassroomFixture();
@@ -46,7 +49,8 @@ class ClassroomFixture {
   ClassroomFixture& operator=(const ClassroomFixture&) = delete;
 
   // Starts the simulator, creates and initialises the facade attached to it (standalone),
-  // and connects unless told not to. False, with a reason, on any failure.
+  // starts the managers asked for, and connects unless told not to. False, with a reason, on
+  // any failure.
   bool Start(std::string* error = nullptr);
 
   // Connects the facade to the simulator as the connection thread does: the version and
@@ -54,7 +58,8 @@ class ClassroomFixture {
   // service answers with another one becomes the UI settings' mode.
   pilot::Error Connect(pilot::ServerInfo* info = nullptr);
 
-  // Destroys the facade (as the view controller's shut-down does); idempotent.
+  // Destroys the facade (as the view controller's shut-down does); idempotent. The managers
+  // stay until the fixture ends.
   void DestroyFacade();
 
   PilotSimProcess& sim() { return *sim_; }

@@ -8,6 +8,7 @@
 #include "view/base/document/document_cache.h"
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_metadata.h"
+#include "view/base/item.h"
 
 namespace vell {
 
@@ -21,6 +22,9 @@ void RegisterModelMetaTypes() {
         "std::shared_ptr<vell::DocumentMetadata>");
     qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
     qRegisterMetaType<vell::DocumentImage::Flag>("DocumentImage::Flag");
+    qRegisterMetaType<vell::Item>("vell::Item");
+    qRegisterMetaType<QList<vell::Item>>("QList<vell::Item>");
+    qRegisterMetaType<QList<vell::Item>>("QList<Item>");
   });
 }
 

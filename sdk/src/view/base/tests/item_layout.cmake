@@ -1,0 +1,5 @@
+# The seat layout in-process: layouts applied through the test peer, bad input, the device-mode
+# predicates, the geometry seams, and lookups racing the layout thread.
+vell_add_gtest(vell_item_layout_test QT LABELS threads
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_layout_manager_test.cpp
+  LIBS vell_model vell_test_log_capture)
