@@ -3,3 +3,7 @@
 vell_add_gtest(vell_item_layout_test QT LABELS threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_layout_manager_test.cpp
   LIBS vell_model vell_test_log_capture)
+# The seat layout against the simulator, started by the classroom fixture.
+vell_add_gtest(vell_item_layout_service_test QT PILOT_SERVICE
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_layout_service_test.cpp
+  LIBS vell_test_classroom vell_test_log_capture)
