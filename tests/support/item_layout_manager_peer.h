@@ -32,9 +32,7 @@ class ItemLayoutManagerPeer {
 
   static void DoRequestLayout() { vell::ItemLayoutManager::Instance()->DoRequestLayout(); }
 
-  static pilot::LayoutParam MakeLayoutParam() {
-    return vell::ItemLayoutManager::MakeLayoutParam();
-  }
+  static pilot::LayoutParam MakeLayoutParam() { return vell::ItemLayoutManager::MakeLayoutParam(); }
 
   // Queues `function` on the layout thread after every event posted to it so far; with `wait`
   // returns once it has run.

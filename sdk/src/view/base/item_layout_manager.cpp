@@ -140,9 +140,9 @@ void ItemLayoutManager::RequestLayout() {
   {
     std::lock_guard<std::mutex> lock(thread_mutex_);
     if (layout_thread_ && layout_thread_->isRunning()) {
-      QCoreApplication::postEvent(
-          layout_thread_, new QEvent(static_cast<QEvent::Type>(LayoutThread::kEventType)),
-          Qt::NormalEventPriority);
+      QCoreApplication::postEvent(layout_thread_,
+                                  new QEvent(static_cast<QEvent::Type>(LayoutThread::kEventType)),
+                                  Qt::NormalEventPriority);
       return;
     }
   }
@@ -290,9 +290,9 @@ void ItemLayoutManager::ApplyLayout(const pilot::Layout& layout) {
       seat->order = static_cast<int32_t>(std::min<size_t>(i, INT_MAX));
     }
     for (Item& item : items_) {
-      const bool in_layout =
-          std::any_of(layout.items.begin(), layout.items.end(),
-                      [&](const pilot::LayoutItem& layout_item) { return layout_item.id == item.id; });
+      const bool in_layout = std::any_of(
+          layout.items.begin(), layout.items.end(),
+          [&](const pilot::LayoutItem& layout_item) { return layout_item.id == item.id; });
       if (!in_layout)
         item.present = false;
     }

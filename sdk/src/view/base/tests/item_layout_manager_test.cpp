@@ -177,10 +177,9 @@ TEST_F(ItemLayoutManagerTest, SeatsWithEqualOrdersKeepPresentFirstThenTheirEarli
     std::vector<std::string> expected;  // the seat list after it
   };
   const std::vector<Step> steps = {
-      {{"x", "y"}, {"x", "y"}},
-      {{"y"}, {"y", "x"}},            // y takes order 0 from the absent x
-      {{"z"}, {"z", "y", "x"}},       // two absent seats at order 0 keep their list order
-      {{"x", "z"}, {"x", "y", "z"}},  // the absent y keeps order 0, z moved to 1
+      {{"x", "y"}, {"x", "y"}},           {{"y"}, {"y", "x"}},  // y takes order 0 from the absent x
+      {{"z"}, {"z", "y", "x"}},            // two absent seats at order 0 keep their list order
+      {{"x", "z"}, {"x", "y", "z"}},       // the absent y keeps order 0, z moved to 1
       {{"w", "x"}, {"w", "y", "x", "z"}},  // each order: the present seat, then the absent
       {{}, {"w", "y", "x", "z"}},          // all absent: the list order stays
   };
@@ -189,8 +188,8 @@ TEST_F(ItemLayoutManagerTest, SeatsWithEqualOrdersKeepPresentFirstThenTheirEarli
     for (size_t i = 0; i < step.ids.size(); ++i)
       seats.push_back(Seat(step.ids[i], 0, static_cast<int32_t>(i)));
     ItemLayoutManagerPeer::ApplyLayout(MakeLayout(seats));
-    EXPECT_EQ(IdsOf(manager_->GetItems()), step.expected) << "after " << step.ids.size()
-                                                           << " seats";
+    EXPECT_EQ(IdsOf(manager_->GetItems()), step.expected)
+        << "after " << step.ids.size() << " seats";
   }
 }
 
@@ -258,7 +257,8 @@ TEST_F(ItemLayoutManagerTest, MaxItemSizeIsTheLargerOfTruncatedGeometryAndOutlin
     QSize expected;
   };
   const std::vector<Case> cases = {
-      {"geometry only, truncated", {Seat("a", 0, 0, 120.9f, 79.99f), Seat("b", 0, 1, 99.f, 85.5f)},
+      {"geometry only, truncated",
+       {Seat("a", 0, 0, 120.9f, 79.99f), Seat("b", 0, 1, 99.f, 85.5f)},
        QSize(120, 85)},
       {"outline spans are inclusive",
        {Seat("a", 0, 0, 10.f, 10.f, {{10, 20}, {109, 20}, {109, 69}, {10, 69}})},
@@ -266,7 +266,8 @@ TEST_F(ItemLayoutManagerTest, MaxItemSizeIsTheLargerOfTruncatedGeometryAndOutlin
       {"each dimension from its own larger source",
        {Seat("a", 0, 0, 300.f, 5.f, {{0, 0}, {9, 0}, {9, 89}}), Seat("b", 0, 1, 20.f, 20.f)},
        QSize(300, 90)},
-      {"negative outline coordinates", {Seat("a", 0, 0, 0.f, 0.f, {{-50, -10}, {49, 9}})},
+      {"negative outline coordinates",
+       {Seat("a", 0, 0, 0.f, 0.f, {{-50, -10}, {49, 9}})},
        QSize(100, 20)},
       {"one point spans one pixel", {Seat("a", 0, 0, 0.f, 0.f, {{7, 7}})}, QSize(1, 1)},
       {"no seats", {}, QSize(0, 0)},
@@ -328,11 +329,13 @@ TEST_F(ItemLayoutManagerTest, AFailedServiceCallChangesNothingAndEmitsNothing) {
   ItemLayoutManagerPeer::ApplyLayout(MakeLayout({Seat("a", 0, 0)}, 320, 200));
   int signals_seen = 0;
   QObject receiver;
-  QObject::connect(manager_, &ItemLayoutManager::LayoutChanged, &receiver,
-                   [&] { ++signals_seen; }, Qt::DirectConnection);
-  QObject::connect(manager_, &ItemLayoutManager::Layouted, &receiver,
-                   [&](pilot::LayoutParam, pilot::Layout, QList<Item>) { ++signals_seen; },
-                   Qt::DirectConnection);
+  QObject::connect(
+      manager_, &ItemLayoutManager::LayoutChanged, &receiver, [&] { ++signals_seen; },
+      Qt::DirectConnection);
+  QObject::connect(
+      manager_, &ItemLayoutManager::Layouted, &receiver,
+      [&](pilot::LayoutParam, pilot::Layout, QList<Item>) { ++signals_seen; },
+      Qt::DirectConnection);
   vell_test::ScopedLogCapture log;
   // The facade holds no client: every forwarder answers 3.
   ItemLayoutManagerPeer::DoRequestLayout();
@@ -446,9 +449,8 @@ TEST(DeviceModePredicatesTest, FollowTheirModeAndTheUISettingsForMinusOne) {
 
 TEST(ItemGeometrySeamsTest, ReplacementsAreSeparateAndAnEmptyFunctionRestoresTheDefault) {
   const QRectF tile(10, 20, 30, 40);
-  SetItemPolygonFunction([tile](const std::string& id) {
-    return id == "desk-01" ? QPolygonF(tile) : QPolygonF();
-  });
+  SetItemPolygonFunction(
+      [tile](const std::string& id) { return id == "desk-01" ? QPolygonF(tile) : QPolygonF(); });
   EXPECT_EQ(GetItemPolygon("desk-01"), QPolygonF(tile));
   EXPECT_TRUE(GetItemPolygon("desk-02").isEmpty());
   // Only the polygon is replaced: the rectangle stays the default.

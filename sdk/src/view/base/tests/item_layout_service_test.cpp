@@ -52,7 +52,8 @@ class LayoutRecorder {
         manager, &ItemLayoutManager::LayoutChanged, &context_,
         [this, manager, main_thread] {
           std::lock_guard<std::mutex> lock(mutex_);
-          events_.push_back({false, manager->IsLayouted(), QThread::currentThread() == main_thread});
+          events_.push_back(
+              {false, manager->IsLayouted(), QThread::currentThread() == main_thread});
         },
         Qt::DirectConnection);
     QObject::connect(
@@ -252,9 +253,9 @@ TEST(ItemLayoutServiceTest, EachFacadeSignalGivesOneRequest) {
   ASSERT_TRUE(classroom.sim().Do("layout swap 0 1"));
   ASSERT_TRUE(classroom.sim().Do("layout sub-items 0 2"));
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return recorder.Count() >= 2; }));
-  EXPECT_EQ(IdsOf(recorder.Last().items),
-            (std::vector<std::string>{"desk-02", "desk-01", "desk-03", "desk-04", "desk-05",
-                                      "desk-06"}));
+  EXPECT_EQ(
+      IdsOf(recorder.Last().items),
+      (std::vector<std::string>{"desk-02", "desk-01", "desk-03", "desk-04", "desk-05", "desk-06"}));
   EXPECT_EQ(IdsOf(manager->GetItems()).front(), "desk-02");
   const Item swapped = manager->GetItem("desk-02");
   EXPECT_EQ(swapped.order, 0);
@@ -338,9 +339,8 @@ TEST(ItemLayoutServiceTest, ARequestAfterTheServiceStoppedChangesNothingAndIsSil
 
   vell_test::ScopedLogCapture log;
   classroom.sim().Stop();
-  ASSERT_TRUE(ClassroomFixture::WaitFor([&] {
-    return log.Count("is disconnected with server") > 0;
-  }));
+  ASSERT_TRUE(
+      ClassroomFixture::WaitFor([&] { return log.Count("is disconnected with server") > 0; }));
   // The client gives up the session right after that line, on a thread of its own.
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] {
     pilot::Layout ignored;
