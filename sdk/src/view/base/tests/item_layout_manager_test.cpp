@@ -47,8 +47,8 @@ pilot::LayoutItem Seat(const std::string& id,
   item.grid_col = col;
   item.geometry.width = width;
   item.geometry.height = height;
-  item.geometry.cx = static_cast<float>(col * 110 + 50);
-  item.geometry.cy = static_cast<float>(row * 90 + 40);
+  item.geometry.cx = static_cast<float>(col) * 110.0f + 50.0f;
+  item.geometry.cy = static_cast<float>(row) * 90.0f + 40.0f;
   item.geometry.type = 2;
   item.geometry.points = std::move(points);
   return item;
