@@ -12,15 +12,29 @@
 #ifndef TESTS_SUPPORT_ITEM_LAYOUT_MANAGER_PEER_H_
 #define TESTS_SUPPORT_ITEM_LAYOUT_MANAGER_PEER_H_
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "pilot_types.h"
 #include "view/base/item_layout_manager.h"
 #include "view/base/layout_thread.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define VELL_TEST_TSAN_HANDOFF 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELL_TEST_TSAN_HANDOFF 1
+#endif
+#endif
+#if defined(VELL_TEST_TSAN_HANDOFF)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace vell_test {
 
@@ -43,17 +57,49 @@ class ItemLayoutManagerPeer {
       std::lock_guard<std::mutex> lock(manager->thread_mutex_);
       thread = manager->layout_thread_;
     }
-    // Not under the thread lock: the function may ask for a layout itself.
     if (!thread)
       return false;
-    return QMetaObject::invokeMethod(thread, std::move(function),
-                                     wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    // Not under the thread lock: the function may ask for a layout itself.
+    QCoreApplication::postEvent(thread, new TaskEvent(std::move(function), std::move(done)));
+    if (wait)
+      finished.wait();
+    return true;
   }
 
   // Returns once every request posted before the call has been handled.
   static bool Flush() {
     return RunOnLayoutThread([] {}, true);
   }
+
+ private:
+  // The layout thread passes events other than requests on to QThread, which ignores them;
+  // Qt then deletes the event on that thread, so the task runs in the destructor. The
+  // hand-off is declared to the thread sanitizer, which does not see Qt's locks.
+  class TaskEvent : public QEvent {
+   public:
+    TaskEvent(std::function<void()> function, std::shared_ptr<std::promise<void>> done)
+        : QEvent(QEvent::Type(QEvent::User + 900)),
+          function_(std::move(function)),
+          done_(std::move(done)) {
+#if defined(VELL_TEST_TSAN_HANDOFF)
+      __tsan_release(this);
+#endif
+    }
+    ~TaskEvent() override {
+#if defined(VELL_TEST_TSAN_HANDOFF)
+      __tsan_acquire(this);
+#endif
+      if (function_)
+        function_();
+      done_->set_value();
+    }
+
+   private:
+    std::function<void()> function_;
+    std::shared_ptr<std::promise<void>> done_;
+  };
 };
 
 }  // namespace vell_test

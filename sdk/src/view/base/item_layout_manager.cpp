@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <utility>
 
 #include "app_base/ZAppInterface.h"
@@ -119,8 +120,18 @@ void ItemLayoutManager::StartLayoutThread() {
   if (layout_thread_)
     return;
   layout_thread_ = new LayoutThread();
-  layout_thread_->start(QThread::InheritPriority);
+  // Moved before it starts, so that what the move sets up is in place before the thread runs.
   layout_thread_->moveToThread(layout_thread_);
+  // Returns once the thread's event loop can take events (QThread makes its event dispatcher
+  // before it emits started), so the first request never meets a half-made loop. The wait is
+  // also what the thread sanitizer, which does not see Qt's own locks, needs to see.
+  std::promise<void> running;
+  const QMetaObject::Connection started = connect(
+      layout_thread_, &QThread::started, layout_thread_, [&running] { running.set_value(); },
+      Qt::DirectConnection);
+  layout_thread_->start(QThread::InheritPriority);
+  running.get_future().wait();
+  disconnect(started);
 }
 
 void ItemLayoutManager::StopLayoutThread() {
@@ -140,8 +151,7 @@ void ItemLayoutManager::RequestLayout() {
   {
     std::lock_guard<std::mutex> lock(thread_mutex_);
     if (layout_thread_ && layout_thread_->isRunning()) {
-      QCoreApplication::postEvent(layout_thread_,
-                                  new QEvent(static_cast<QEvent::Type>(LayoutThread::kEventType)),
+      QCoreApplication::postEvent(layout_thread_, LayoutThread::MakeRequestEvent(),
                                   Qt::NormalEventPriority);
       return;
     }

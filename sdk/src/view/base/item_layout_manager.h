@@ -59,7 +59,8 @@ class ItemLayoutManager : public QObject {
   ItemLayoutManager(const ItemLayoutManager&) = delete;
   ItemLayoutManager& operator=(const ItemLayoutManager&) = delete;
 
-  // Creates and starts the layout thread; nothing when one exists already.
+  // Creates and starts the layout thread and returns once its event loop takes events;
+  // nothing when one exists already.
   void StartLayoutThread();
   // Ends the layout thread (the request it runs finishes first), deletes it and forgets it.
   // Nothing without a thread.

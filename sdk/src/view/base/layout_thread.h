@@ -1,9 +1,9 @@
 // The seat layout's own thread: every layout request runs here, one per posted event.
 //
 //   auto* thread = new vell::LayoutThread();
+//   thread->moveToThread(thread);  // events posted to it are handled on it
 //   thread->start(QThread::InheritPriority);
-//   thread->moveToThread(thread);  // events posted to it are now handled on it
-//   QCoreApplication::postEvent(thread, new QEvent(QEvent::Type(vell::LayoutThread::kEventType)));
+//   QCoreApplication::postEvent(thread, vell::LayoutThread::MakeRequestEvent());
 //
 // The object lives on the thread it runs, so its event handler runs there: an event of type
 // kEventType runs ItemLayoutManager::DoRequestLayout; every other event goes to QThread. Owned
@@ -24,6 +24,9 @@ class LayoutThread : public QThread {
 
   LayoutThread() = default;
   ~LayoutThread() override = default;
+
+  // A new request event, ready to post to the thread (which takes ownership).
+  static QEvent* MakeRequestEvent();
 
  protected:
   bool event(QEvent* event) override;
