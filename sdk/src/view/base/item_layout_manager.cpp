@@ -130,7 +130,9 @@ void ItemLayoutManager::StartLayoutThread() {
       layout_thread_, &QThread::started, layout_thread_, [&running] { running.set_value(); },
       Qt::DirectConnection);
   layout_thread_->start(QThread::InheritPriority);
-  running.get_future().wait();
+  // A thread that could not be made never emits started; requests then log that it is null.
+  if (layout_thread_->isRunning())
+    running.get_future().wait();
   disconnect(started);
 }
 
