@@ -9,6 +9,7 @@
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "view/base/item_layout_manager.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
 
@@ -54,6 +55,8 @@ bool ClassroomFixture::Start(std::string* error) {
     return false;
   }
   // The managers, in the view controller's start order.
+  if (options_.item_layout)
+    vell::ItemLayoutManager::Instance()->StartLayoutThread();
   if (options_.state_machine) {
     if (!vell::StateMachine::Instance()->Initialize()) {
       if (error)
@@ -97,11 +100,14 @@ void ClassroomFixture::DestroyFacade() {
   facade_created_ = false;
 }
 
+// The view controller's shut-down order: the facade, the state machine, the layout thread.
 void ClassroomFixture::StopManagers() {
   DestroyFacade();
   if (state_machine_started_)
     vell::StateMachine::Instance()->Uninitialize();
   state_machine_started_ = false;
+  if (vell::ItemLayoutManager* layout = vell::ItemLayoutManager::InstanceIfExists())
+    layout->StopLayoutThread();
 }
 
 vell_app::ZAppInterface* ClassroomFixture::facade() const {

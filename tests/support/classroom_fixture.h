@@ -39,6 +39,9 @@ class ClassroomFixture {
     pilot::DeviceMode device_mode = pilot::kDeviceModeDesk;
     // Start the application state machine (and its state-gated tasks).
     bool state_machine = false;
+    // The seat layout (vell::ItemLayoutManager) with its layout thread, started before the
+    // facade connects, so the connection's Connected already asks for a layout.
+    bool item_layout = false;
   };
 
   ClassroomFixture();
@@ -48,7 +51,7 @@ class ClassroomFixture {
   ClassroomFixture& operator=(const ClassroomFixture&) = delete;
 
   // Starts the simulator, creates and initialises the facade attached to it (standalone),
-  // starts the managers asked for and connects unless told not to. False, with a reason, on
+  // starts the managers asked for, and connects unless told not to. False, with a reason, on
   // any failure.
   bool Start(std::string* error = nullptr);
 
@@ -57,7 +60,8 @@ class ClassroomFixture {
   // service answers with another one becomes the UI settings' mode.
   pilot::Error Connect(pilot::ServerInfo* info = nullptr);
 
-  // Destroys the facade (as the view controller's shut-down does); idempotent.
+  // Destroys the facade (as the view controller's shut-down does); idempotent. The managers
+  // stay until the fixture ends.
   void DestroyFacade();
 
   // Stops the managers the fixture started, in the view controller's shut-down order, after

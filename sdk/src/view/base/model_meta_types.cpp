@@ -9,6 +9,7 @@
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_metadata.h"
 #include "view/base/state_machine.h"
+#include "view/base/item.h"
 
 namespace vell {
 
@@ -23,6 +24,9 @@ void RegisterModelMetaTypes() {
     qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
     qRegisterMetaType<vell::DocumentImage::Flag>("DocumentImage::Flag");
     qRegisterMetaType<vell::StateMachine::StateKey>("vell::StateMachine::StateKey");
+    qRegisterMetaType<vell::Item>("vell::Item");
+    qRegisterMetaType<QList<vell::Item>>("QList<vell::Item>");
+    qRegisterMetaType<QList<vell::Item>>("QList<Item>");
   });
 }
 
