@@ -10,6 +10,7 @@
 #include "base/meta_types.h"
 #include "base/version_manager.h"
 #include "view/base/ui_config.h"
+#include "view/device/device_manager.h"
 
 namespace vell_test {
 namespace {
@@ -46,6 +47,8 @@ bool ClassroomFixture::Start(std::string* error) {
     return false;
   }
   facade_created_ = true;
+  if (options_.start_device_manager)
+    vell::StartDeviceManagerForStartUp();
   const int initialized = facade()->Initialize("", true, "");
   if (initialized != 0) {
     if (error)

@@ -37,6 +37,9 @@ class ClassroomFixture {
     bool connect = true;        // connect the facade as the connection thread would
     // The device mode the UI settings hold before connecting (the mode asked for).
     pilot::DeviceMode device_mode = pilot::kDeviceModeDesk;
+    // Start the device manager as the application's start-up does (its delay, then Start),
+    // after the facade is created and before it initialises.
+    bool start_device_manager = false;
   };
 
   ClassroomFixture();
@@ -46,7 +49,8 @@ class ClassroomFixture {
   ClassroomFixture& operator=(const ClassroomFixture&) = delete;
 
   // Starts the simulator, creates and initialises the facade attached to it (standalone),
-  // and connects unless told not to. False, with a reason, on any failure.
+  // starting the device manager in between when asked, and connects unless told not to.
+  // False, with a reason, on any failure.
   bool Start(std::string* error = nullptr);
 
   // Connects the facade to the simulator as the connection thread does: the version and

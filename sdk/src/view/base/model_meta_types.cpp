@@ -8,6 +8,8 @@
 #include "view/base/document/document_cache.h"
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_metadata.h"
+#include "view/device/device.h"
+#include "view/device/device_state.h"
 
 namespace vell {
 
@@ -21,6 +23,12 @@ void RegisterModelMetaTypes() {
         "std::shared_ptr<vell::DocumentMetadata>");
     qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
     qRegisterMetaType<vell::DocumentImage::Flag>("DocumentImage::Flag");
+    qRegisterMetaType<vell::Device>("vell::Device");
+    qRegisterMetaType<vell::Device>("Device");
+    qRegisterMetaType<vell::DeviceState>("vell::DeviceState");
+    qRegisterMetaType<vell::DeviceState>("DeviceState");
+    qRegisterMetaType<std::vector<vell::Device>>("std::vector<vell::Device>");
+    qRegisterMetaType<std::vector<vell::Device>>("std::vector<Device>");
   });
 }
 
