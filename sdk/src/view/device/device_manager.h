@@ -113,7 +113,8 @@ class DeviceManager : public QObject {
   void OnDeviceError(const Device& device, const std::shared_ptr<DeviceStateData>& data);
 
   // Builds the prompt of a changed device and hands it to the hook, when the switch is on.
-  void PlayVoicePrompt(const Device& device, const DeviceState& old_state,
+  void PlayVoicePrompt(const Device& device,
+                       const DeviceState& old_state,
                        const DeviceState& new_state);
 
   // Guards `devices_` and the records' states and timers.

@@ -100,8 +100,8 @@ TEST_F(DeviceManagerServiceTest, DocumentCameraLostIsReportedOnceAfterTheStartUp
   ASSERT_NO_FATAL_FAILURE(StartClassroom());
   const auto sent = Clock::now();
   ASSERT_TRUE(classroom_.sim().Do("device state device-03 1 0 1 1"));
-  ASSERT_TRUE(ClassroomFixture::WaitFor(
-      [&] { return log_.Count(Device03Line(" disconnected")) == 1; }));
+  ASSERT_TRUE(
+      ClassroomFixture::WaitFor([&] { return log_.Count(Device03Line(" disconnected")) == 1; }));
   EXPECT_EQ(log_.Matching(Device03Line(" disconnected"))[0].severity, LOG_ERROR);
 
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !reports_.empty(); }));
@@ -124,11 +124,11 @@ TEST_F(DeviceManagerServiceTest, ReturnToAllGoodBeforeTheDelayCancelsTheReport) 
   const size_t connected_lines = log_.Count(Device03Line(" connected"));
   const auto sent = Clock::now();
   ASSERT_TRUE(classroom_.sim().Do("device state device-03 1 0 1 1"));
-  ASSERT_TRUE(ClassroomFixture::WaitFor(
-      [&] { return log_.Count(Device03Line(" disconnected")) == 1; }));
+  ASSERT_TRUE(
+      ClassroomFixture::WaitFor([&] { return log_.Count(Device03Line(" disconnected")) == 1; }));
   ASSERT_TRUE(classroom_.sim().Do("device state device-03 1 1 1 1"));
-  ASSERT_TRUE(ClassroomFixture::WaitFor(
-      [&] { return manager_->GetDeviceState(device_03_).IsAllGood(); }));
+  ASSERT_TRUE(
+      ClassroomFixture::WaitFor([&] { return manager_->GetDeviceState(device_03_).IsAllGood(); }));
   // The recovery came in time for the test to mean something.
   ASSERT_LT(Clock::now() - sent, std::chrono::milliseconds(kStartUpErrorDetectionDelayMs));
   EXPECT_EQ(log_.Count(Device03Line(" connected")), connected_lines + 1);

@@ -29,8 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDelayMs = 150;
 constexpr char kSwitch[] = "PENDRAKEL_VELL_ENABLE_SOUND_PLAY_WHEN_DEVICE_STATE_CHANGED";
 
-pilot::Device ServiceDevice(const std::string& ip, int col, int row,
-                            const std::string& id = "") {
+pilot::Device ServiceDevice(const std::string& ip, int col, int row, const std::string& id = "") {
   pilot::Device device;
   device.ip = ip;
   device.col = col;
@@ -342,7 +341,8 @@ TEST_F(DeviceManagerTest, ServiceConnectedFlagIsNotUsed) {
 
 TEST_F(DeviceManagerTest, DeviceNeverSeenReadsAllFalse) {
   State(ServiceDevice("A", 1, 2), kGood);
-  const DeviceState unseen = manager_->GetDeviceState(Device::FromPilot(ServiceDevice("A", 2, 1), 0));
+  const DeviceState unseen =
+      manager_->GetDeviceState(Device::FromPilot(ServiceDevice("A", 2, 1), 0));
   EXPECT_FALSE(unseen.connected);
   EXPECT_FALSE(unseen.doc_camera_valid);
   EXPECT_FALSE(unseen.vf_camera_valid);
@@ -375,15 +375,17 @@ TEST_F(DeviceManagerTest, HandlersAndTimersRunOnTheMainThreadWhateverThreadEmits
   QThread* main_thread = QThread::currentThread();
   std::vector<QThread*> threads;
   QObject queued;
-  QObject::connect(manager_, &DeviceManager::ReceivedDevices, &queued,
-                   [&](std::vector<Device>) { threads.push_back(QThread::currentThread()); },
-                   Qt::QueuedConnection);
-  QObject::connect(manager_, &DeviceManager::DeviceStateChanged, &queued,
-                   [&](Device, DeviceState) { threads.push_back(QThread::currentThread()); },
-                   Qt::QueuedConnection);
-  QObject::connect(manager_, &DeviceManager::DetectedDeviceError, &queued,
-                   [&](Device) { threads.push_back(QThread::currentThread()); },
-                   Qt::QueuedConnection);
+  QObject::connect(
+      manager_, &DeviceManager::ReceivedDevices, &queued,
+      [&](std::vector<Device>) { threads.push_back(QThread::currentThread()); },
+      Qt::QueuedConnection);
+  QObject::connect(
+      manager_, &DeviceManager::DeviceStateChanged, &queued,
+      [&](Device, DeviceState) { threads.push_back(QThread::currentThread()); },
+      Qt::QueuedConnection);
+  QObject::connect(
+      manager_, &DeviceManager::DetectedDeviceError, &queued,
+      [&](Device) { threads.push_back(QThread::currentThread()); }, Qt::QueuedConnection);
 
   std::thread client([&] {
     List({ServiceDevice("A", 1, 2)});
@@ -449,16 +451,35 @@ TEST_F(DeviceManagerTest, VoicePromptsNameTheSeatThenWhatChanged) {
     QStringList expected;
   };
   const std::vector<Case> cases = {
-      {"first-state-good", 1, 2, {}, kGood,
+      {"first-state-good",
+       1,
+       2,
+       {},
+       kGood,
        {"qrc:/sound/right_back.mp3", "qrc:/sound/machine_online.mp3"}},
-      {"offline", 3, 0, {kGood}, ServiceState(false, true, true),
+      {"offline",
+       3,
+       0,
+       {kGood},
+       ServiceState(false, true, true),
        {"qrc:/sound/right_front.mp3", "qrc:/sound/machine_offline.mp3"}},
-      {"doc-camera-lost", 0, 4, {kGood}, kDocBad,
-       {"qrc:/sound/left_back.mp3", "qrc:/sound/doc_camera.mp3",
-        "qrc:/sound/disconnected.mp3"}},
-      {"doc-camera-back", 0, 0, {kDocBad}, kGood,
+      {"doc-camera-lost",
+       0,
+       4,
+       {kGood},
+       kDocBad,
+       {"qrc:/sound/left_back.mp3", "qrc:/sound/doc_camera.mp3", "qrc:/sound/disconnected.mp3"}},
+      {"doc-camera-back",
+       0,
+       0,
+       {kDocBad},
+       kGood,
        {"qrc:/sound/left_front.mp3", "qrc:/sound/doc_camera.mp3", "qrc:/sound/connected.mp3"}},
-      {"connected-wins-over-doc-camera", 5, 5, {kGood}, kAllFalse,
+      {"connected-wins-over-doc-camera",
+       5,
+       5,
+       {kGood},
+       kAllFalse,
        {"qrc:/sound/right_back.mp3", "qrc:/sound/machine_offline.mp3"}},
       {"view-finder-alone", -1, 0, {kGood}, kVfBad, {"qrc:/sound/right_front.mp3"}},
   };
@@ -485,8 +506,8 @@ TEST_F(DeviceManagerTest, VoicePromptSwitchIsReadAtEveryUpdate) {
     bool on;
   };
   const Case cases[] = {
-      {nullptr, false}, {"1", true},  {"0", false}, {"2", false},  {"yes", false},
-      {"", false},      {" 1", true}, {"1x", true}, {"+1", true},  {"11", false},
+      {nullptr, false}, {"1", true},  {"0", false}, {"2", false}, {"yes", false},
+      {"", false},      {" 1", true}, {"1x", true}, {"+1", true}, {"11", false},
   };
   const pilot::Device device = ServiceDevice("A", 1, 1);
   bool good = false;

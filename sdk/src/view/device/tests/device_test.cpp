@@ -36,13 +36,12 @@ TEST(DeviceTest, EqualityAndOrderUseNameThenXThenY) {
       {"then x", MakeDevice("A", 1, 9), MakeDevice("A", 2, 0), false, true},
       {"then y", MakeDevice("A", 1, 1), MakeDevice("A", 1, 2), false, true},
       {"negative seat", MakeDevice("A", -1, 0), MakeDevice("A", 0, 0), false, true},
-      {"a prefix first", MakeDevice("10.0.0.1", 0, 0), MakeDevice("10.0.0.10", 0, 0), false,
-       true},
+      {"a prefix first", MakeDevice("10.0.0.1", 0, 0), MakeDevice("10.0.0.10", 0, 0), false, true},
       {"byte-wise, upper case first", MakeDevice("B", 0, 0), MakeDevice("a", 0, 0), false, true},
-      {"byte-wise, bytes above 0x7f last", MakeDevice("Z", 0, 0),
-       MakeDevice("\xC3\xA9", 0, 0), false, true},
-      {"digits compare as text", MakeDevice("10.0.0.10", 0, 0), MakeDevice("10.0.0.9", 0, 0),
+      {"byte-wise, bytes above 0x7f last", MakeDevice("Z", 0, 0), MakeDevice("\xC3\xA9", 0, 0),
        false, true},
+      {"digits compare as text", MakeDevice("10.0.0.10", 0, 0), MakeDevice("10.0.0.9", 0, 0), false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
