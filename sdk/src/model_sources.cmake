@@ -23,4 +23,7 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/document/document_metadata_manager.cpp
   ${d}/view/base/document/image_codec_manager.cpp
   ${d}/view/base/document/jpeg_codec.cpp
+  ${d}/view/device/device.cpp
+  ${d}/view/device/device_manager.cpp
+  ${d}/view/device/device_state.cpp
 )

@@ -12,6 +12,7 @@
 #include "view/base/item_layout_manager.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
+#include "view/device/device_manager.h"
 
 namespace vell_test {
 namespace {
@@ -48,6 +49,8 @@ bool ClassroomFixture::Start(std::string* error) {
     return false;
   }
   facade_created_ = true;
+  if (options_.start_device_manager)
+    vell::StartDeviceManagerForStartUp();
   const int initialized = facade()->Initialize("", true, "");
   if (initialized != 0) {
     if (error)

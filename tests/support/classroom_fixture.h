@@ -42,6 +42,9 @@ class ClassroomFixture {
     // The seat layout (vell::ItemLayoutManager) with its layout thread, started before the
     // facade connects, so the connection's Connected already asks for a layout.
     bool item_layout = false;
+    // Start the device manager as the application's start-up does (its delay, then Start),
+    // after the facade is created and before it initialises.
+    bool start_device_manager = false;
   };
 
   ClassroomFixture();
@@ -51,8 +54,8 @@ class ClassroomFixture {
   ClassroomFixture& operator=(const ClassroomFixture&) = delete;
 
   // Starts the simulator, creates and initialises the facade attached to it (standalone),
-  // starts the managers asked for, and connects unless told not to. False, with a reason, on
-  // any failure.
+  // starting the device manager in between when asked, starts the other managers asked for and
+  // connects unless told not to. False, with a reason, on any failure.
   bool Start(std::string* error = nullptr);
 
   // Connects the facade to the simulator as the connection thread does: the version and

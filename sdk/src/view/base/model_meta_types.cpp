@@ -10,6 +10,8 @@
 #include "view/base/document/document_metadata.h"
 #include "view/base/state_machine.h"
 #include "view/base/item.h"
+#include "view/device/device.h"
+#include "view/device/device_state.h"
 
 namespace vell {
 
@@ -27,6 +29,12 @@ void RegisterModelMetaTypes() {
     qRegisterMetaType<vell::Item>("vell::Item");
     qRegisterMetaType<QList<vell::Item>>("QList<vell::Item>");
     qRegisterMetaType<QList<vell::Item>>("QList<Item>");
+    qRegisterMetaType<vell::Device>("vell::Device");
+    qRegisterMetaType<vell::Device>("Device");
+    qRegisterMetaType<vell::DeviceState>("vell::DeviceState");
+    qRegisterMetaType<vell::DeviceState>("DeviceState");
+    qRegisterMetaType<std::vector<vell::Device>>("std::vector<vell::Device>");
+    qRegisterMetaType<std::vector<vell::Device>>("std::vector<Device>");
   });
 }
 
