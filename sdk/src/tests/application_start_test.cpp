@@ -28,6 +28,7 @@
 #include "base/at_exit_manager.h"
 #include "base/dir_manager.h"
 #include "proxy/http_proxy_manager.h"
+#include "view/device/device_manager.h"
 #include "proxy/tests/fake_proxy.h"
 #include "support/child_process_util.h"
 #include "support/log_capture.h"
@@ -192,6 +193,23 @@ TEST_F(ApplicationStartTest, TheDeviceManagerHookRunsAfterTheProxyAndBeforeTheSe
   ASSERT_TRUE(Start());
   Application::SetDeviceManagerStartHook(nullptr);
   EXPECT_EQ(seen, (std::vector<std::string>{"proxy", "no service"}));
+}
+
+// Step 5 as the device manager fills it: the error delay of the start-up, then Start, before
+// the facade starts the service (so a device list sent during the service's start is heard).
+TEST_F(ApplicationStartTest, StepFiveStartsTheDeviceManagerWithTheStartUpDelay) {
+  bool service_running_at_step_five = true;
+  Application::SetDeviceManagerStartHook([&] {
+    service_running_at_step_five = ServicePid() != 0;
+    StartDeviceManagerForStartUp();
+  });
+  Make({});
+  ASSERT_TRUE(Start());
+  Application::SetDeviceManagerStartHook(nullptr);
+  EXPECT_FALSE(service_running_at_step_five);
+  ASSERT_TRUE(DeviceManager::InstanceIfExists());
+  EXPECT_TRUE(DeviceManager::Instance()->IsStarted());
+  EXPECT_EQ(DeviceManager::Instance()->GetErrorDetectionDelay(), 3000);
 }
 
 TEST_F(ApplicationStartTest, AServiceThatDoesNotStartFailsTheStart) {

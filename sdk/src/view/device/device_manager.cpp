@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app_base/ZAppInterface.h"
+#include "application.h"
 #include "base/lazy_instance.h"
 #include "base/logging.h"
 #include "base/meta_types.h"
@@ -19,10 +20,12 @@ namespace {
 constexpr char kSoundPlaySwitchVariable[] =
     "PENDRAKEL_VELL_ENABLE_SOUND_PLAY_WHEN_DEVICE_STATE_CHANGED";
 
-// The sound-play switch: on when its environment variable reads as the decimal integer 1.
-// Read at every call. The application object's switch accessor, which also honours the
-// command-line option, is meant to take this function's place.
+// The sound-play switch, read at every call: the application object's (its option, or its
+// environment variable reading as the decimal integer 1); without an application object the
+// variable alone.
 bool IsSoundPlayWhenDeviceStateChangedEnabled() {
+  if (const Application* application = Application::Instance())
+    return application->IsSoundPlayWhenDeviceStateChangedEnabled();
   const char* value = std::getenv(kSoundPlaySwitchVariable);
   return value && std::atoi(value) == 1;
 }
