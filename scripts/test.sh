@@ -14,32 +14,36 @@ build_tree() {
   cmake --build --preset "$1" -j "$jobs"
 }
 
-# Runs a command in a network namespace of its own, with a loopback of its own: the service's
-# fixed port there is free whatever runs beside it. Root needs no user namespace.
+# Runs a command in a network and process namespace of its own, with a loopback and a /proc
+# of its own: the service's fixed port there is free whatever runs beside it, and the
+# library's clean-up, which ends every copy of the service's executable, sees only the copies
+# of that run. Root needs no user namespace.
 in_own_network() {
   local user_ns=()
   if [ "$(id -u)" -ne 0 ]; then
     user_ns=(--map-root-user)
   fi
-  unshare "${user_ns[@]}" --net sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  unshare "${user_ns[@]}" --net --pid --fork --kill-child --mount-proc \
+    sh -c 'ip link set lo up && exec "$@"' sh "$@"
 }
+# Every suite runs so where the machine allows it.
+own_network=0
+runner=()
+if in_own_network true 2>/dev/null; then
+  own_network=1
+  runner=(in_own_network)
+fi
 
 build_tree asan
-ctest --preset asan -j "$jobs" --no-tests=ignore
+"${runner[@]}" ctest --preset asan -j "$jobs" --no-tests=ignore
 
 # The fault runs (about 14 minutes, mostly spent waiting out receive time-outs) hold the
 # service's fixed port, like every test that starts the simulator. In a network namespace of
 # their own they run beside the fuzzers, the TSan build and the threaded tests (whose service
 # is another executable file, which the fault runs' clean-up never touches); without one, the
 # threaded tests wait for them.
-own_network=0
-faults_runner=()
-if in_own_network true 2>/dev/null; then
-  own_network=1
-  faults_runner=(in_own_network)
-fi
 faults_log=build/asan/faults.log
-"${faults_runner[@]}" ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
+"${runner[@]}" ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
 faults_pid=$!
 trap 'kill "$faults_pid" 2>/dev/null || true' EXIT
 faults_status=0
@@ -54,7 +58,8 @@ wait_for_faults() {
 bash scripts/fuzz.sh 20
 build_tree tsan
 if ((own_network)); then
-  ctest --preset tsan -j "$jobs" --no-tests=ignore >build/tsan/threads.log 2>&1 || tsan_status=$?
+  "${runner[@]}" ctest --preset tsan -j "$jobs" --no-tests=ignore >build/tsan/threads.log 2>&1 ||
+    tsan_status=$?
   wait_for_faults
   cat build/tsan/threads.log
 else
@@ -65,7 +70,7 @@ fi
 # Tests that cannot run under a sanitizer (the web engine, for one) run from the release tree.
 if ctest --test-dir build/asan -N -L nosan | grep -q "Total Tests: [1-9]"; then
   build_tree release
-  ctest --preset release-nosan -j "$jobs" --no-tests=ignore
+  "${runner[@]}" ctest --preset release-nosan -j "$jobs" --no-tests=ignore
 fi
 if ((faults_status != 0)); then
   echo "test: the fault runs FAILED (see above)"

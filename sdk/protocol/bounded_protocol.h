@@ -5,6 +5,11 @@
 //   - a string or binary value may announce at most kStringSizeLimit bytes,
 //   - a list at most kContainerSizeLimit elements, and all lists of one message together
 //     as many (nested lists would otherwise multiply what a few bytes make it allocate),
+//   - the containers of one message together at most kContainerBytesLimit bytes of memory,
+//     each element counted at an upper bound of its size in memory (kStructElementBytes for
+//     a structure): the generated code sizes a container before its elements arrive, so a
+//     few bytes announcing a list of large structures would otherwise allocate hundreds of
+//     megabytes before the reply ends,
 //   - one message at most kMaxMessageSize bytes (socket and buffered transport alike),
 //   - structures nest at most kRecursionLimit levels (Thrift's own default).
 // Reads go through a kReadBufferSize buffer, except reads of at least that size (a page's
@@ -36,6 +41,9 @@ namespace protocol {
 
 inline constexpr int32_t kStringSizeLimit = 64 * 1024 * 1024;
 inline constexpr int32_t kContainerSizeLimit = 1000000;
+inline constexpr uint64_t kContainerBytesLimit = 64 * 1024 * 1024;
+// At least the size of every generated structure that is a container element.
+inline constexpr uint64_t kStructElementBytes = 512;
 inline constexpr int kMaxMessageSize = 256 * 1024 * 1024;
 inline constexpr int kRecursionLimit = apache::thrift::TConfiguration::DEFAULT_RECURSION_DEPTH;
 inline constexpr uint32_t kBufferSize = 512;

@@ -40,7 +40,7 @@ bool ParseDemoOptions(int argc, char** argv, DemoOptions* options, bool* help, s
       options->output_dir = value;
     } else if (name == "--port" && ParseInt(value, 1, 65535, &number)) {
       options->port = static_cast<uint16_t>(number);
-    } else if (name == "--captures" && ParseInt(value, 1, 100000, &number)) {
+    } else if (name == "--captures" && ParseInt(value, 0, 100000, &number)) {
       options->captures = static_cast<int>(number);
     } else if (name == "--duration" && ParseInt(value, 0, 7 * 24 * 3600, &number)) {
       options->duration_s = static_cast<int>(number);

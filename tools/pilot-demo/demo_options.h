@@ -4,7 +4,8 @@
 //   --attach           attach to a running service instead of starting one
 //   --port=N           service port (default 7749); passed to a started service
 //   --output=DIR       folder for the saved pages (default: a new folder in the current one)
-//   --captures=N       number of captures of every desk (default 1)
+//   --captures=N       number of captures of every desk (default 1); 0 captures nothing and
+//                      stays connected and idle for --duration seconds, printing the frame rate
 //   --duration=S       keep capturing until S seconds have passed (default 0: just --captures)
 //   --connect-timeout=S  give up connecting after S seconds (default 30)
 //   --verbose          print the client's log lines on standard error

@@ -9,6 +9,7 @@
 #define TOOLS_PILOT_DEMO_DEMO_SESSION_H_
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,6 +44,7 @@ class DemoSession {
 
  private:
   static void OnDocuments(const std::vector<pilot::SDocumentInfo>* documents);
+  static void OnCaptureStatus(const std::vector<pilot::CaptureStatusData>* statuses);
   static void OnCommandKey(const pilot::ECommandKey* key);
   static void OnDevices(const std::vector<pilot::Device>* devices);
   static void OnVideoFrame(const pilot::IpcFrame* frame);
@@ -50,7 +52,12 @@ class DemoSession {
 
   int Connect(pilot::Pilot* client);
   int CaptureAll(pilot::Pilot* client, const pilot::Layout& layout, int capture_number);
-  void SaveDocument(const pilot::SDocumentInfo& document, int capture_number);
+  // Connected and idle until `until` (or Ctrl-C), printing the frame rate every second.
+  int StayIdle(std::chrono::steady_clock::time_point until);
+  // False when a page could not be written.
+  bool SaveDocument(const pilot::SDocumentInfo& document, int capture_number);
+  // Prints the frame rate once a second has passed since the last time.
+  void PrintFrameRate(std::chrono::steady_clock::time_point* next, long* frames_before);
 
   DemoOptions options_;
   PageSaver saver_;
@@ -59,6 +66,9 @@ class DemoSession {
   std::mutex documents_mutex_;
   std::condition_variable documents_arrived_;
   std::vector<pilot::SDocumentInfo> documents_;
+  // Tasks the client reported finished without a document (a capture cut by a restart of the
+  // service); their desks are ordered again.
+  std::vector<std::string> failed_tasks_;
   std::atomic<int> device_count_{-1};
   std::atomic<long> frames_{0};
 };

@@ -3,9 +3,13 @@
 //   pilot-demo                      start bin/pilot/pilot.exe, capture every desk once
 //   pilot-demo --attach --port=N    use a service that is already running
 //   pilot-demo --captures=5 --duration=60
+//   pilot-demo --captures=0 --duration=600   connected and idle, for idle measurements
 //
 // Output lines a script can read: "devices: 48", "layout: 48 items 1920x1080",
-// "capture <id>: 48/48", "saved <path> qr=\"...\"", "frames: <n>/s", "key: F5", "done".
+// "capture <id>: 48/48", "capture <id>: ordering <n> missing desks again" (after a restart of
+// the service), "saved <path> qr=\"...\"", "idle for <s> s", "frames: <n>/s", "key: F5",
+// "done". Exit codes: 0, 2 usage, 3 no service, 4 cannot connect, 5 documents missing,
+// 6 pages not saved, 130 Ctrl-C.
 #include <cstdio>
 
 #include "demo_options.h"

@@ -164,11 +164,15 @@ void CaptureTasksManager::SetActiveCaptureTasksState(int32_t state) {
   });
 }
 
-void CaptureTasksManager::StopCurrentCaptureTasks() {
-  ForEachCurrentTask([](CaptureTaskRecord& record) {
-    if (!IsFinal(record.state))
+std::vector<CaptureTaskRecord> CaptureTasksManager::StopCurrentCaptureTasks() {
+  std::vector<CaptureTaskRecord> stopped;
+  ForEachCurrentTask([&stopped](CaptureTaskRecord& record) {
+    if (!IsFinal(record.state)) {
       record.state = TASK_STATE_DONE_EMPTY;
+      stopped.push_back(record);
+    }
   });
+  return stopped;
 }
 
 }  // namespace pilot

@@ -79,7 +79,8 @@ class CaptureTasksManager {
   void SetActiveCaptureTasksState(int32_t state);
   // Marks every task of the current capture that is not final as stopped (6), so that a
   // stopped capture, or one lost with a crashed service, no longer holds back the next.
-  void StopCurrentCaptureTasks();
+  // Returns copies of the tasks it marked.
+  std::vector<CaptureTaskRecord> StopCurrentCaptureTasks();
 
  protected:
   CaptureTasksManager() = default;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -45,10 +46,8 @@ constexpr int32_t kConnectStateRefused = 1;
 constexpr int32_t kConnectStateVersionRefused = 2;
 constexpr int32_t kWireStatusOk = 1;
 constexpr int32_t kLoginBadCredentials = 2;
-// How a recovery reconnects: the service's fixed address, and eco mode after 45 minutes of
-// idleness (in 100-ns units) whatever the caller had chosen.
-constexpr char kRecoveryHost[] = "127.0.0.1";
-constexpr uint16_t kRecoveryPort = 7749;
+// How a recovery reconnects (to the address of the session it lost): eco mode after 45
+// minutes of idleness (in 100-ns units) whatever the caller had chosen.
 constexpr int32_t kRecoveryTimeoutMs = 3000;
 constexpr int64_t kRecoveryEcoIdleThreshold = 27000000000;
 constexpr int kRecoveryRetryPauseMs = 300;
@@ -60,6 +59,21 @@ constexpr int kDestroyCheckSliceMs = 10;
 std::mutex& InstanceMutex() {
   static std::mutex* mutex = new std::mutex;
   return *mutex;
+}
+
+// One recovery at a time. Held for a recovery's whole length instead of the instance mutex,
+// so that a host hook the recovery runs (the device list of the restarted service, a
+// capture-status report) may call GetInstance without a deadlock.
+std::mutex& RecoveryMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+// Recoveries under way, under the instance mutex; DestroyInstance waits until none runs.
+int g_recoveries = 0;
+std::condition_variable& RecoveriesChanged() {
+  static std::condition_variable* changed = new std::condition_variable;
+  return *changed;
 }
 
 Pilot* g_instance = nullptr;
@@ -145,25 +159,39 @@ void SetOnDemandPollMode(const std::string& name, int32_t mode) {
   }
 }
 
+// The service's status as `operation`'s result. A status that the mapping would read as
+// success although it is not the success status (the service's 3) is a failure: taken for
+// success it would, for one, drop a capture whose order the service never queued.
+Error ReplyError(const char* operation, int32_t status) {
+  const Error error = ToError(status);
+  if (status == kWireStatusOk || error != kErrorOk)
+    return error;
+  LOG(ERROR) << operation << " failed, the service answered with status " << status;
+  return kErrorFailed;
+}
+
 // Sends one layout setting; `fill` writes that setting's fields into the request.
 template <typename Fill>
-Error SendLayoutConfig(ZClient* client, wire::LayoutConfigType::type type, Fill fill) {
+Error SendLayoutConfig(const char* operation,
+                       ZClient* client,
+                       wire::LayoutConfigType::type type,
+                       Fill fill) {
   wire::SetLayoutConfigRequest request;
   request.type = type;
   fill(&request);
   wire::Result reply;
   client->SetLayoutConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError(operation, reply.error);
 }
 
 // Reads the layout settings; `take` copies the wanted fields out of an accepted reply only.
 template <typename Take>
-Error ReadLayoutConfig(ZClient* client, Take take) {
+Error ReadLayoutConfig(const char* operation, ZClient* client, Take take) {
   wire::LayoutConfigResult reply;
   client->GetLayoutConfig(reply, MakeRequest(""));
   if (reply.result.error == kWireStatusOk)
     take(reply);
-  return ToError(reply.result.error);
+  return ReplyError(operation, reply.result.error);
 }
 
 }  // namespace
@@ -187,8 +215,17 @@ void Pilot::DestroyInstance() {
   }
   // An Initialize still waiting for the service's pipe would keep the destructor out.
   NotifyChannel::Instance()->Cancel();
+  Pilot* dying = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(InstanceMutex());
+    // A recovery sees the flag within one of its steps and ends.
+    RecoveriesChanged().wait(lock, [] { return g_recoveries == 0; });
+    dying = g_instance;
+  }
+  // Outside the instance mutex: the notify channel's last device hooks may still run while
+  // the facade ends, and may ask for the instance.
+  delete dying;
   std::lock_guard<std::mutex> lock(InstanceMutex());
-  delete g_instance;
   g_instance = nullptr;
 }
 
@@ -243,7 +280,7 @@ Error Pilot::Initialize(const std::string& service_dir,
     if (!ZSystemHelper::StartProcess(executable_, service_args_, environment, &job)) {
       LOG(INFO) << "pilot start failed";
       lock.unlock();
-      Uninitialize();
+      StopService();
       return kErrorStartFailed;
     }
     if (job->tie_error() != 0)
@@ -261,16 +298,26 @@ Error Pilot::Initialize(const std::string& service_dir,
   }
   LOG(ERROR) << "call pilot Initialize failed";
   lock.unlock();
-  Uninitialize();
+  StopService();
   return kErrorStartFailed;
 }
 
 void Pilot::Uninitialize() {
+  session_wanted_.store(false);
+  StopService();
+}
+
+void Pilot::StopService() {
   // Before the channel lock: a Create still waiting gives up.
   NotifyChannel::Instance()->Cancel();
-  Disconnect();
+  DisconnectSession();
   std::lock_guard<std::mutex> lock(mutex_);
   StopServiceLocked();
+}
+
+bool Pilot::ServiceGone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !initialized_ || (!attach_only_ && job_ && job_->HasExited());
 }
 
 void Pilot::StopServiceLocked() {
@@ -291,6 +338,21 @@ Error Pilot::Connect(DeviceMode device_mode,
                      ServerInfo* server_info,
                      int32_t timeout_ms,
                      int64_t eco_idle_threshold) {
+  const Error error = ConnectSession(device_mode, client_version, client_data, host, port,
+                                     server_info, timeout_ms, eco_idle_threshold);
+  if (error == kErrorOk)
+    session_wanted_.store(true);
+  return error;
+}
+
+Error Pilot::ConnectSession(DeviceMode device_mode,
+                            const ClientVersion& client_version,
+                            const std::string& client_data,
+                            const std::string& host,
+                            uint16_t port,
+                            ServerInfo* server_info,
+                            int32_t timeout_ms,
+                            int64_t eco_idle_threshold) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (connect_state_ == kConnectStateVersionRefused)
     return kErrorIncompatibleVersion;
@@ -307,7 +369,7 @@ Error Pilot::Connect(DeviceMode device_mode,
   param.user_data = this;
   std::shared_ptr<ZClient> control = ZClient::Create(true);
   if (!control->Connect(param))
-    return kErrorConnectionFailed;
+    return control->thread_failed() ? kErrorThreadFailed : kErrorConnectionFailed;
   registry->AddClient(control);
 
   wire::LoginRequest login;
@@ -385,12 +447,22 @@ Error Pilot::Connect(DeviceMode device_mode,
     return kErrorSystem;
   }
   video_running_.store(true);
-  video_thread_ = std::make_unique<std::thread>(&Pilot::VideoFrameLoop, this);
+  try {
+    video_thread_ = std::make_unique<std::thread>(&Pilot::VideoFrameLoop, this);
+  } catch (const std::system_error& e) {
+    LOG(ERROR) << "Failed to create read video frame thread: " << e.what();
+    video_running_.store(false);
+    IpcChannelManager::Instance()->Close();
+    CleanUpConnectLocked();
+    return kErrorThreadFailed;
+  }
 
   connect_state_ = kConnectStateConnected;
   device_mode_ = ToDeviceMode(reply.device_mode);
   client_version_ = client_version;
   client_data_ = client_data;
+  host_ = host;
+  port_ = port;
   LOG(INFO) << "All connection connected";
   return kErrorOk;
 }
@@ -402,6 +474,12 @@ void Pilot::CleanUpConnectLocked() {
 }
 
 void Pilot::Disconnect() {
+  // First: a loss that the steps below cause, or that comes while they run, restarts nothing.
+  session_wanted_.store(false);
+  DisconnectSession();
+}
+
+void Pilot::DisconnectSession() {
   // Ends a frame read that blocks the video thread.
   IpcChannelManager::Instance()->Close();
   std::unique_ptr<std::thread> video_thread;
@@ -441,16 +519,32 @@ void Pilot::OnServiceCrashed(void* user_data) {
     return;
   g_loss_reports.fetch_add(1);
   ZNotifyCenter::Instance()->OnServiceStopped();
-  std::lock_guard<std::mutex> instance_lock(InstanceMutex());
-  // DestroyInstance may have set the flag and deleted the facade since the first test; it
-  // deletes only under this mutex, so the test below is final.
-  if (g_destroying.load())
-    return;
+  std::lock_guard<std::mutex> recovery_lock(RecoveryMutex());
   Pilot* pilot = static_cast<Pilot*>(user_data);
-  // A connection that broke while a Connect failed, or while the host disconnected, leaves
-  // no session to restore: the host has its answer, and a restart now would override it.
-  if (pilot && !pilot->IsConnected()) {
+  {
+    std::lock_guard<std::mutex> instance_lock(InstanceMutex());
+    // DestroyInstance may have set the flag and deleted the facade since the first test. It
+    // sets the flag before it takes this mutex and deletes only once no recovery is counted
+    // under it, so the test below is final, and a recovery counted here keeps the facade
+    // alive until it ends.
+    if (g_destroying.load())
+      return;
+    if (pilot)
+      ++g_recoveries;
+  }
+  // Nothing below runs under the instance mutex: the facade's own mutex is taken while host
+  // hooks run (the device list of Initialize), and a hook may ask for the instance.
+  const auto end_recovery = [] {
+    std::lock_guard<std::mutex> instance_lock(InstanceMutex());
+    --g_recoveries;
+    RecoveriesChanged().notify_all();
+  };
+  // A connection that broke while a Connect failed, or while the host disconnected (or still
+  // disconnects), leaves no session to restore: the host has its answer, and a restart now
+  // would override it.
+  if (pilot && (!pilot->session_wanted_.load() || !pilot->IsConnected())) {
     LOG(INFO) << "connection lost outside a session, nothing to recover";
+    end_recovery();
     return;
   }
   LOG(INFO) << "detect pilot.exe was crashed restart it now";
@@ -459,6 +553,7 @@ void Pilot::OnServiceCrashed(void* user_data) {
     return;
   }
   pilot->Recover();
+  end_recovery();
 }
 
 void Pilot::Recover() {
@@ -474,6 +569,8 @@ void Pilot::Recover() {
   ClientVersion client_version;
   std::string client_data;
   std::string session_id;
+  std::string host;
+  uint16_t port;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     device_mode = device_mode_;
@@ -487,13 +584,15 @@ void Pilot::Recover() {
     client_version = client_version_;
     client_data = client_data_;
     session_id = session_id_;
+    host = host_;
+    port = port_;
   }
-  // The restarted service knows nothing of the capture that was running: its tasks would
-  // hold back every later capture.
-  CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
   ResetOnDemandPending(session_id);
 
-  Uninitialize();
+  StopService();
+  // The lost session's polls have stopped: every document they received is delivered. The
+  // restarted service knows nothing of the capture that was running, so it ends here.
+  CutRunningCapture();
   if (g_destroying.load())
     return;
   Initialize(service_dir, attach_only, service_args);
@@ -501,9 +600,12 @@ void Pilot::Recover() {
   for (;;) {
     if (g_destroying.load())
       return;
-    const Error error =
-        Connect(device_mode, client_version, client_data, kRecoveryHost, kRecoveryPort, nullptr,
-                kRecoveryTimeoutMs, kRecoveryEcoIdleThreshold);
+    if (!session_wanted_.load()) {
+      LOG(INFO) << "recovery ended, the session was disconnected";
+      return;
+    }
+    const Error error = ConnectSession(device_mode, client_version, client_data, host, port,
+                                       nullptr, kRecoveryTimeoutMs, kRecoveryEcoIdleThreshold);
     if (error == kErrorOk)
       break;
     if (error == kErrorIncompatibleVersion) {
@@ -511,9 +613,23 @@ void Pilot::Recover() {
                  << ", the service refused this client version";
       return;
     }
-    Disconnect();
+    DisconnectSession();
     if (!PauseUnlessDestroying(kRecoveryRetryPauseMs))
       return;
+    // A service that died again (or never came up) is started again before the next try.
+    if (ServiceGone()) {
+      LOG(WARNING) << "pilot.exe is not running during the recovery, start it again";
+      StopService();
+      if (g_destroying.load())
+        return;
+      Initialize(service_dir, attach_only, service_args);
+    }
+  }
+  // The host disconnected while the last try ran.
+  if (!session_wanted_.load()) {
+    DisconnectSession();
+    LOG(INFO) << "recovery ended, the session was disconnected";
+    return;
   }
 
   if (layout_requested) {
@@ -540,6 +656,27 @@ void Pilot::Recover() {
       LOG(ERROR) << "StartPatrolLive failed when recover pilot with error " << error;
   }
   LOG(INFO) << "detect pilot.exe was crashed restart it now succeed";
+}
+
+void Pilot::CutRunningCapture() {
+  const std::vector<CaptureTaskRecord> cut =
+      CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
+  if (cut.empty())
+    return;
+  std::vector<CaptureStatusData> entries;
+  entries.reserve(cut.size());
+  for (const CaptureTaskRecord& task : cut) {
+    CaptureStatusData entry;
+    entry.item_id = task.item_id;
+    entry.status = kCaptureStatusFinishedWithoutDocument;
+    entry.queue_index = 0;
+    entry.task_id = task.task_id;
+    entry.capture_id = task.capture_id;
+    entries.push_back(std::move(entry));
+  }
+  LOG(WARNING) << "capture " << cut.front().capture_id << " ended with the lost service, "
+               << cut.size() << " tasks without a document";
+  ZNotifyCenter::Instance()->OnCaptureStatus(&entries);
 }
 
 Error Pilot::RestoreFromEcoMode() {
@@ -583,7 +720,7 @@ Error Pilot::SetDeviceMode(DeviceMode mode) {
       layout->ChangeDeviceMode(device_mode_);
     }
   }
-  return ToError(reply.error);
+  return ReplyError("SetDeviceMode", reply.error);
 }
 
 Error Pilot::GetDeviceMode(DeviceMode* mode) {
@@ -595,7 +732,7 @@ Error Pilot::GetDeviceMode(DeviceMode* mode) {
   client->GetDeviceMode(reply, MakeRequest(""));
   if (reply.result.error == kWireStatusOk && mode)
     *mode = ToDeviceMode(reply.device_mode);
-  return ToError(reply.result.error);
+  return ReplyError("GetDeviceMode", reply.result.error);
 }
 
 Error Pilot::GetLayout(const LayoutParam& param, Layout* layout, int32_t wait_ms) {
@@ -649,7 +786,7 @@ Error Pilot::SetMarkDocumentParameters(const MarkDocumentParameters& parameters)
   wire::Result reply;
   client->SetMarkDocumentParameters(reply, MakeRequest(""),
                                     ToWireMarkDocumentParameters(parameters));
-  return ToError(reply.error);
+  return ReplyError("SetMarkDocumentParameters", reply.error);
 }
 
 Error Pilot::ClearMarkDocumentParameters() {
@@ -660,7 +797,7 @@ Error Pilot::ClearMarkDocumentParameters() {
   mark_parameters_ = MarkDocumentParameters();
   wire::Result reply;
   client->ClearMarkDocumentParameters(reply, MakeRequest(""));
-  return ToError(reply.error);
+  return ReplyError("ClearMarkDocumentParameters", reply.error);
 }
 
 Error Pilot::EnableCaptureDocumentByGesture(const std::string& capture_id,
@@ -676,7 +813,7 @@ Error Pilot::EnableCaptureDocumentByGesture(const std::string& capture_id,
     wire::Result reply;
     client->EnableCaptureDocumentByGesture(reply, MakeRequest(""), request);
     if (reply.error != kWireStatusOk)
-      return ToError(reply.error);
+      return ReplyError("EnableCaptureDocumentByGesture", reply.error);
   }
   CaptureTasksManager::Instance()->AddCaptureTasks(capture_id, tasks);
   SetOnDemandPollMode(client->GetId(), kThreadModeFree);
@@ -692,7 +829,7 @@ Error Pilot::DisableCaptureDocumentByGesture(bool skip_request) {
     wire::Result reply;
     client->DisableCaptureDocumentByGesture(reply, MakeRequest(""));
     if (reply.error != kWireStatusOk)
-      return ToError(reply.error);
+      return ReplyError("DisableCaptureDocumentByGesture", reply.error);
   }
   CaptureTasksManager::Instance()->ClearCurrentCaptureTasks();
   SetOnDemandPollMode(client->GetId(), kThreadModeOnDemand);
@@ -745,7 +882,7 @@ CaptureDocumentsResult Pilot::CaptureDocuments(std::string capture_id,
   } else {
     bookkeeping->RemoveCaptureTasks(capture_id);
   }
-  result.error = ToError(reply.error);
+  result.error = ReplyError("CaptureDocuments", reply.error);
   result.capture_id = capture_id;
   return result;
 }
@@ -762,7 +899,7 @@ Error Pilot::StopCaptureAll() {
     CaptureTasksManager::Instance()->StopCurrentCaptureTasks();
     ResetOnDemandPending(client->GetId());
   }
-  return ToError(reply.error);
+  return ReplyError("StopCaptureAll", reply.error);
 }
 
 Error Pilot::StartPatrolLive(int32_t row_space, int32_t col_space, int32_t bgd_color) {
@@ -782,7 +919,7 @@ Error Pilot::StartPatrolLive(int32_t row_space, int32_t col_space, int32_t bgd_c
     patrol_param_.col_space = col_space;
     patrol_param_.bgd_color = bgd_color;
   }
-  return ToError(reply.result.error);
+  return ReplyError("StartPatrolLive", reply.result.error);
 }
 
 Error Pilot::StopPatrolLive() {
@@ -794,7 +931,7 @@ Error Pilot::StopPatrolLive() {
   client->StopPatrolLive(reply, MakeRequest(""));
   if (reply.error == kWireStatusOk)
     patrol_live_ = false;
-  return ToError(reply.error);
+  return ReplyError("StopPatrolLive", reply.error);
 }
 
 Error Pilot::StartItemLive(const std::string& item_id, std::string* url) {
@@ -811,7 +948,7 @@ Error Pilot::StartItemLive(const std::string& item_id, std::string* url) {
   client->StartItemLive(reply, MakeRequest(""), request);
   if (reply.result.error == kWireStatusOk)
     *url = reply.url;
-  return ToError(reply.result.error);
+  return ReplyError("StartItemLive", reply.result.error);
 }
 
 Error Pilot::StopItemLive(const std::string& item_id) {
@@ -823,7 +960,7 @@ Error Pilot::StopItemLive(const std::string& item_id) {
   request.item_id = item_id;
   wire::Result reply;
   client->StopItemLive(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("StopItemLive", reply.error);
 }
 
 Error Pilot::SetItemLiveConfig(const std::string& item_id, const ItemLiveConfig& config) {
@@ -837,7 +974,7 @@ Error Pilot::SetItemLiveConfig(const std::string& item_id, const ItemLiveConfig&
   request.zoom_rate = config.zoom_rate;
   wire::Result reply;
   client->SetItemLiveConfig(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("SetItemLiveConfig", reply.error);
 }
 
 Error Pilot::GetItemLiveConfig(const std::string& item_id, ItemLiveConfig* config) {
@@ -853,7 +990,7 @@ Error Pilot::GetItemLiveConfig(const std::string& item_id, ItemLiveConfig* confi
   client->GetItemLiveConfig(reply, MakeRequest(""), request);
   if (reply.result.error == kWireStatusOk)
     config->zoom_rate = reply.zoom_rate;
-  return ToError(reply.result.error);
+  return ReplyError("GetItemLiveConfig", reply.result.error);
 }
 
 Error Pilot::AdjustDeviceAimTargetPosition(const std::string& item_id, int32_t dx, int32_t dy) {
@@ -867,7 +1004,7 @@ Error Pilot::AdjustDeviceAimTargetPosition(const std::string& item_id, int32_t d
   request.dy = dy;
   wire::Result reply;
   client->AdjustDeviceAimTargetPosition(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("AdjustDeviceAimTargetPosition", reply.error);
 }
 
 Error Pilot::SetSeatTableSize(const std::vector<int32_t>& seat_table_size) {
@@ -876,7 +1013,7 @@ Error Pilot::SetSeatTableSize(const std::vector<int32_t>& seat_table_size) {
   if (Error error = BeginCall(&lock, false, &client))
     return error;
   return SendLayoutConfig(
-      client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_SEAT_TABLE_SIZE,
+      "SetSeatTableSize", client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_SEAT_TABLE_SIZE,
       [&](wire::SetLayoutConfigRequest* request) { request->seat_table_size = seat_table_size; });
 }
 
@@ -887,9 +1024,9 @@ Error Pilot::GetSeatTableSize(std::vector<int32_t>* seat_table_size) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *seat_table_size = reply.seat_table_size;
-  });
+  return ReadLayoutConfig(
+      "GetSeatTableSize", client.get(),
+      [&](const wire::LayoutConfigResult& reply) { *seat_table_size = reply.seat_table_size; });
 }
 
 Error Pilot::SetFusionObjectZoomRate(double zoom_rate) {
@@ -898,7 +1035,8 @@ Error Pilot::SetFusionObjectZoomRate(double zoom_rate) {
   if (Error error = BeginCall(&lock, true, &client))
     return error;
   return SendLayoutConfig(
-      client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_OBJECT_ZOOM_RATE,
+      "SetFusionObjectZoomRate", client.get(),
+      wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_OBJECT_ZOOM_RATE,
       [&](wire::SetLayoutConfigRequest* request) { request->folder_zoom_rate = zoom_rate; });
 }
 
@@ -909,9 +1047,9 @@ Error Pilot::GetFusionObjectZoomRate(double* zoom_rate) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *zoom_rate = reply.folder_zoom_rate;
-  });
+  return ReadLayoutConfig(
+      "GetFusionObjectZoomRate", client.get(),
+      [&](const wire::LayoutConfigResult& reply) { *zoom_rate = reply.folder_zoom_rate; });
 }
 
 Error Pilot::SetFusionBgdColor(int32_t color) {
@@ -919,7 +1057,8 @@ Error Pilot::SetFusionBgdColor(int32_t color) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return SendLayoutConfig(client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_BGD_COLOR,
+  return SendLayoutConfig("SetFusionBgdColor", client.get(),
+                          wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_BGD_COLOR,
                           [&](wire::SetLayoutConfigRequest* request) {
                             request->enable_folder_fusion_pure_bgd_color = true;
                             request->folder_fusion_bgd_color = color;
@@ -933,9 +1072,9 @@ Error Pilot::GetFusionBgdColor(int32_t* color) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *color = reply.folder_fusion_bgd_color;
-  });
+  return ReadLayoutConfig(
+      "GetFusionBgdColor", client.get(),
+      [&](const wire::LayoutConfigResult& reply) { *color = reply.folder_fusion_bgd_color; });
 }
 
 Error Pilot::SetFusionSize(int32_t width, int32_t height) {
@@ -945,7 +1084,8 @@ Error Pilot::SetFusionSize(int32_t width, int32_t height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, true, &client))
     return error;
-  return SendLayoutConfig(client.get(), wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_SIZE,
+  return SendLayoutConfig("SetFusionSize", client.get(),
+                          wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_SIZE,
                           [&](wire::SetLayoutConfigRequest* request) {
                             request->folder_fusion_size.width = width;
                             request->folder_fusion_size.height = height;
@@ -959,10 +1099,11 @@ Error Pilot::GetFusionSize(int32_t* width, int32_t* height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, false, &client))
     return error;
-  return ReadLayoutConfig(client.get(), [&](const wire::LayoutConfigResult& reply) {
-    *width = reply.folder_fusion_size.width;
-    *height = reply.folder_fusion_size.height;
-  });
+  return ReadLayoutConfig("GetFusionSize", client.get(),
+                          [&](const wire::LayoutConfigResult& reply) {
+                            *width = reply.folder_fusion_size.width;
+                            *height = reply.folder_fusion_size.height;
+                          });
 }
 
 Error Pilot::SetFusionMinimumObjectSize(int32_t width, int32_t height) {
@@ -972,7 +1113,7 @@ Error Pilot::SetFusionMinimumObjectSize(int32_t width, int32_t height) {
   std::shared_ptr<ZClient> client;
   if (Error error = BeginCall(&lock, true, &client))
     return error;
-  return SendLayoutConfig(client.get(),
+  return SendLayoutConfig("SetFusionMinimumObjectSize", client.get(),
                           wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_MINIMUM_OBJECT_SIZE,
                           [&](wire::SetLayoutConfigRequest* request) {
                             request->minimum_object_size.width = width;
@@ -1005,7 +1146,7 @@ Error Pilot::ReadViewFindQRCode(const std::string& capture_id,
       result->item_qrcodes.push_back(std::move(code));
     }
   }
-  return ToError(reply.result.error);
+  return ReplyError("ReadViewFindQRCode", reply.result.error);
 }
 
 Error Pilot::ReadViewFindNumCards(const std::string& capture_id,
@@ -1026,7 +1167,7 @@ Error Pilot::ReadViewFindNumCards(const std::string& capture_id,
     for (const wire::NumCard& card : reply.num_cards)
       cards->push_back(ToNumCard(card));
   }
-  return ToError(reply.result.error);
+  return ReplyError("ReadViewFindNumCards", reply.result.error);
 }
 
 Error Pilot::SendCommand(const Command& command) {
@@ -1039,7 +1180,7 @@ Error Pilot::SendCommand(const Command& command) {
   request.data = command.data;
   wire::Result reply;
   client->SendCommand(reply, MakeRequest(""), request);
-  return ToError(reply.error);
+  return ReplyError("SendCommand", reply.error);
 }
 
 }  // namespace pilot

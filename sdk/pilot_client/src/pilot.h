@@ -134,15 +134,36 @@ class Pilot {
 
   // The on-disconnected function of the control connection, on the loss detection's new
   // thread, with the facade as `user_data`: tells the hub that the service stopped, then
-  // restarts the service and reconnects under the instance mutex (see Recover). Does nothing
-  // once the facade is being destroyed.
+  // restarts the service and reconnects (see Recover), one recovery at a time and never under
+  // the instance mutex; DestroyInstance waits for a running recovery. Does nothing once the
+  // facade is being destroyed, or when the host no longer wants the session.
   static void OnServiceCrashed(void* user_data);
 
-  // The restart after a lost service, with the instance mutex held: ends the capture that
-  // was running, restarts the service, reconnects until it succeeds, then repeats the last
-  // layout request and patrol live view. Gives up when the facade is being destroyed and
-  // when the service refuses this client's version.
+  // The restart after a lost service, with the instance mutex held: restarts the service,
+  // ends the capture that was running (its open tasks fail and are reported once through
+  // the capture-status callback), reconnects to the address of the lost session until it
+  // succeeds (starting the service again whenever it has exited), then repeats the last
+  // layout request and patrol live view. Gives up when the facade is being destroyed, when
+  // the host no longer wants the session, and when the service refuses this client's version.
   void Recover();
+
+  // Connect, Disconnect and Uninitialize without touching `session_wanted_`: the recovery's
+  // own steps, which must not stand for what the host asked.
+  Error ConnectSession(DeviceMode device_mode,
+                       const ClientVersion& client_version,
+                       const std::string& client_data,
+                       const std::string& host,
+                       uint16_t port,
+                       ServerInfo* server_info,
+                       int32_t timeout_ms,
+                       int64_t eco_idle_threshold);
+  void DisconnectSession();
+  void StopService();
+  // True when the service this facade started has ended, or none runs after a failed start.
+  bool ServiceGone();
+  // Fails the open tasks of the current capture and reports them once to the host and the
+  // hub's observers, as a status poll would.
+  void CutRunningCapture();
 
   // The body of the video thread.
   void VideoFrameLoop();
@@ -155,6 +176,10 @@ class Pilot {
   Error BeginCall(std::unique_lock<std::mutex>* lock,
                   bool fusion_only,
                   std::shared_ptr<ZClient>* client);
+
+  // Set by a successful Connect of the host, cleared first thing in its Disconnect and
+  // Uninitialize: a loss reported after that is no session to recover.
+  std::atomic<bool> session_wanted_{false};
 
   // Guards every member below but the video running flag.
   std::mutex mutex_;
@@ -177,6 +202,8 @@ class Pilot {
   std::string service_args_;
   ClientVersion client_version_;
   std::string client_data_;
+  std::string host_ = "127.0.0.1";
+  uint16_t port_ = 7749;
   bool layout_requested_ = false;
   LayoutParam saved_layout_param_;
   bool patrol_live_ = false;

@@ -77,7 +77,7 @@ enum Error : int32_t {
   kErrorAlreadyInitialized = 6,
   kErrorStartFailed = 7,    // the service process or its notify channel
   kErrorSystem = 9,         // the library's own path, or the frame channel
-  kErrorThreadFailed = 10,  // a poll thread cannot be created
+  kErrorThreadFailed = 10,  // a thread of the session cannot be created
   kErrorNoLayoutThread = 11,
   kErrorIncompatibleVersion = 12,  // service status 4
   kErrorServiceStatus7 = 13,

@@ -239,12 +239,19 @@ TEST(CaptureTasksManagerTest, SetActiveStateTouchesOnlyCapturingQueuedAndCapture
 
 TEST(CaptureTasksManagerTest, StoppingTheCurrentCaptureFinishesEveryOpenTask) {
   Tasks tasks;
-  tasks.StopCurrentCaptureTasks();  // no capture yet: nothing to do
+  EXPECT_TRUE(tasks.StopCurrentCaptureTasks().empty());  // no capture yet: nothing to do
   AddTasksInStates(tasks, "old", {TASK_STATE_WAITING});
   AddTasksInStates(tasks, "c", {0, 1, 2, 3, 4, 5, 6, 9});
   EXPECT_FALSE(tasks.IsAllCaptureTasksFinished());
 
-  tasks.StopCurrentCaptureTasks();
+  // Only the tasks it stopped come back, as they are now.
+  const std::vector<CaptureTaskRecord> stopped = tasks.StopCurrentCaptureTasks();
+  ASSERT_EQ(stopped.size(), 6u);
+  for (const CaptureTaskRecord& record : stopped) {
+    EXPECT_EQ(record.capture_id, "c");
+    EXPECT_EQ(record.state, TASK_STATE_DONE_EMPTY);
+  }
+  EXPECT_TRUE(tasks.StopCurrentCaptureTasks().empty()) << "a second stop finds none open";
   EXPECT_EQ(States(tasks, "c"), (std::vector<int32_t>{6, 6, 6, 6, 6, 5, 6, 6}));
   EXPECT_EQ(States(tasks, "old"), std::vector<int32_t>{TASK_STATE_WAITING});
   EXPECT_TRUE(tasks.IsAllCaptureTasksFinished()) << "the next capture may start";

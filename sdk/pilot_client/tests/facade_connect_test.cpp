@@ -1,6 +1,7 @@
 // Connect and Disconnect of the facade against the simulator it starts itself: the session on
 // the wire, the login and its refusals, every failing step leaving nothing behind, the video
 // thread, and eco mode's restore.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,57 @@ TEST_F(FacadeConnectTest, MissingFramePipeGivesSystemErrorAndLeavesNothingBehind
   ASSERT_TRUE(sim_.Do("frames listen on"));
   EXPECT_EQ(ConnectNow(), kErrorOk);
   EXPECT_TRUE(pilot_->IsConnected());
+}
+
+// Makes every thread creation fail while it lives (each new thread would need a stack larger
+// than the address space allows), as a process at its thread limit sees it.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_getattr_default_np(&attr_);
+    pthread_attr_getstacksize(&attr_, &old_stack_);
+    pthread_attr_setstacksize(&attr_, static_cast<size_t>(1) << 46);
+    EXPECT_EQ(pthread_setattr_default_np(&attr_), 0);
+  }
+  ~NoNewThreads() {
+    pthread_attr_setstacksize(&attr_, old_stack_);
+    pthread_setattr_default_np(&attr_);
+    pthread_attr_destroy(&attr_);
+  }
+
+ private:
+  pthread_attr_t attr_;
+  size_t old_stack_ = 0;
+};
+
+TEST_F(FacadeConnectTest, ThreadsThatCannotBeMadeFailTheConnectAndLeaveNothingBehind) {
+  StartService();
+  {
+    NoNewThreads no_threads;
+    EXPECT_EQ(ConnectNow(), kErrorThreadFailed);
+  }
+  EXPECT_EQ(capture_.Count("failed to start the loss detection thread"), 1u);
+  EXPECT_FALSE(pilot_->IsConnected());
+  EXPECT_EQ(PollWorkers(), kNoPollWorkers);
+  EXPECT_TRUE(WaitFor([&] { return sim_.Connections().empty(); }));
+  // The process goes on, and so does the client.
+  EXPECT_EQ(ConnectNow(), kErrorOk);
+  EXPECT_EQ(PollWorkers(), kOnePollThreadEach);
+}
+
+TEST_F(FacadeConnectTest, ALossThatCannotBeReportedOnANewThreadEndsNothing) {
+  StartService();
+  ASSERT_EQ(ConnectNow(), kErrorOk);
+  {
+    NoNewThreads no_threads;
+    ASSERT_TRUE(sim_.Do("crash"));
+    EXPECT_TRUE(WaitFor([&] {
+      return capture_.Count("failed to start the thread that reports the lost connection") == 1;
+    }));
+  }
+  EXPECT_EQ(capture_.Count(facade_test::kRestartLine), 0u);
+  pilot_->Disconnect();
+  EXPECT_FALSE(pilot_->IsConnected());
 }
 
 TEST_F(FacadeConnectTest, FramesReachTheTableExceptInEcoMode) {

@@ -345,6 +345,67 @@ TEST_F(FacadeOperationsTest, ServiceStatusesMapAndLeaveTheOutArgumentsAlone) {
   EXPECT_EQ(height, -8);
 }
 
+// 3 is the service's "not ready" status of the document poll; as the answer of any operation
+// it is no success, and must never read as one.
+TEST_F(FacadeOperationsTest, AStatusThatIsNoSuccessNeverReadsAsSuccess) {
+  std::vector<Operation> operations = FramedOperations();
+  // The fusion setters, once a folder mode serves them.
+  operations.push_back({"SetFusionObjectZoomRate", "SetLayoutConfig",
+                        [](Pilot* p) { return p->SetFusionObjectZoomRate(1.5); }});
+  operations.push_back(
+      {"SetFusionSize", "SetLayoutConfig", [](Pilot* p) { return p->SetFusionSize(3, 4); }});
+  operations.push_back({"SetFusionMinimumObjectSize", "SetLayoutConfig",
+                        [](Pilot* p) { return p->SetFusionMinimumObjectSize(2, 2); }});
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    if (std::string(operation.name) == "SetFusionObjectZoomRate") {
+      ASSERT_EQ(pilot_->SetDeviceMode(kDeviceModeFolder), kErrorOk);
+    }
+    const std::string line =
+        std::string(operation.name) + " failed, the service answered with status 3";
+    ASSERT_TRUE(sim_.Do("status " + std::string(operation.method) + " 3"));
+    EXPECT_EQ(operation.call(pilot_), kErrorFailed);
+    const std::vector<vell_test::CapturedLine> lines = capture_.Matching(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].severity, 2);
+    ASSERT_TRUE(sim_.Do("reset-faults"));
+  }
+  ASSERT_EQ(pilot_->SetDeviceMode(kDeviceModeDesk), kErrorOk);
+
+  // What a success would have done is left undone.
+  ASSERT_TRUE(sim_.Do("status StartItemLive 3"));
+  std::string url = "kept";
+  EXPECT_EQ(pilot_->StartItemLive("desk-01", &url), kErrorFailed);
+  EXPECT_EQ(url, "kept");
+  ASSERT_TRUE(sim_.Do("status GetItemLiveConfig 3"));
+  ItemLiveConfig config;
+  config.zoom_rate = -3.0;
+  EXPECT_EQ(pilot_->GetItemLiveConfig("desk-01", &config), kErrorFailed);
+  EXPECT_DOUBLE_EQ(config.zoom_rate, -3.0);
+  ASSERT_TRUE(sim_.Do("status StartPatrolLive 3"));
+  EXPECT_EQ(pilot_->StartPatrolLive(1, 2, 3), kErrorFailed);
+  EXPECT_FALSE(PilotTestPeer(pilot_).patrol_live());
+  ASSERT_TRUE(sim_.Do("status EnableCaptureDocumentByGesture 3"));
+  EXPECT_EQ(pilot_->EnableCaptureDocumentByGesture("g3", DeskTasks("g3"), false), kErrorFailed);
+  EXPECT_TRUE(CaptureTasksManager::Instance()->GetCaptureTasks("g3").empty());
+  EXPECT_EQ(PollThread(kThreadKindDocuments)->GetMode(), kThreadModeOnDemand);
+
+  // A capture order: no tasks kept, no start, no poll armed, and the next one is accepted.
+  ASSERT_TRUE(sim_.Do("status CaptureDocuments 3"));
+  int started = 0;
+  const CaptureDocumentsResult result =
+      pilot_->CaptureDocuments("three", DeskTasks("three"), [&started] { ++started; });
+  EXPECT_EQ(result.error, kErrorFailed);
+  EXPECT_EQ(started, 0);
+  EXPECT_TRUE(CaptureTasksManager::Instance()->GetCaptureTasks("three").empty());
+  EXPECT_TRUE(CaptureFinished());
+  EXPECT_EQ(PollThread(kThreadKindDocuments)->GetPending(), 0);
+  EXPECT_EQ(PollThread(kThreadKindCaptureState)->GetPending(), 0);
+  EXPECT_EQ(capture_.Count("CaptureDocuments failed, the service answered with status 3"), 1u);
+  ASSERT_TRUE(sim_.Do("reset-faults"));
+  EXPECT_EQ(pilot_->CaptureDocuments("after", DeskTasks("after"), {}).error, kErrorOk);
+}
+
 TEST_F(FacadeOperationsTest, MissingControlConnectionGivesInvalidArgumentWithAnErrorLine) {
   // The session id stays while the registry has dropped its connection.
   ZClientManager::Instance()->RemoveAll();

@@ -370,8 +370,18 @@ TEST_F(GetLayoutThreadTest, ChangeDeviceModeGivesUpOnAStepThatHangs) {
   wire::LayoutResult layout;
   EXPECT_FALSE(thread_->GetLastLayout(&layout));
 
+  // The hung step of the old mode gets a changed layout once released: it must neither keep
+  // it, nor raise the signal, nor report it.
+  const size_t reports = recorder_.Count();
+  const size_t size_lines = log_.Count("detect layout width or height changed");
+  thread_->SetSignal(false);
+  ASSERT_TRUE(sim_.Do("layout size 1280 720"));
   ASSERT_TRUE(sim_.Do("release *"));
   EXPECT_EQ(LayoutCallsDuringQuietSpell(), 0u) << "the request was dropped all the same";
+  EXPECT_FALSE(thread_->GetLastLayout(&layout));
+  EXPECT_FALSE(thread_->WaitSignal(1));
+  EXPECT_EQ(recorder_.Count(), reports);
+  EXPECT_EQ(log_.Count("detect layout width or height changed"), size_lines);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // do not, and the two log lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/log_capture.h"
@@ -183,6 +187,39 @@ TEST(LayoutChangeTest, LogsTheSizeChangeAndTheNewId) {
   next.items.pop_back();
   ASSERT_TRUE(IsLayoutChanged(next, Classroom()));
   EXPECT_TRUE(log.Lines().empty());
+}
+
+// A large layout, its items in reverse order: each comparison looks every item up once.
+TEST(LayoutChangeScaleTest, AHundredThousandItemsCompareInOneStep) {
+  constexpr int kItems = 100000;
+  wire::LayoutResult held;
+  held.width = 1920;
+  held.height = 1080;
+  for (int i = 0; i < kItems; ++i) {
+    wire::Item item;
+    item.id = "desk-" + std::to_string(i);
+    item.geometry.cx = i;
+    held.items.push_back(item);
+  }
+  wire::LayoutResult next = held;
+  std::reverse(next.items.begin(), next.items.end());
+  std::atomic<bool> done{false};
+  bool changed = true;
+  bool moved = false;
+  std::thread compare([&] {
+    changed = IsLayoutChanged(next, held);
+    next.items.front().geometry.cx = -1;
+    moved = IsLayoutChanged(next, held);
+    done = true;
+  });
+  // A hang guard only: the quadratic search took minutes here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(done.load()) << "the comparison did not end within 60 s";
+  compare.join();
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(moved);
 }
 
 }  // namespace

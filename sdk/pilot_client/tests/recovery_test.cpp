@@ -87,13 +87,30 @@ struct Delivered {
     static std::map<std::string, int> tasks;
     return tasks;
   }
+  // Capture-status entries "finished without a document" by task id.
+  static std::map<std::string, int>& failed_by_task() {
+    static std::map<std::string, int> tasks;
+    return tasks;
+  }
   static int Count(const std::string& task_id) {
     std::lock_guard<std::mutex> lock(mutex());
     auto found = by_task().find(task_id);
     return found == by_task().end() ? 0 : found->second;
   }
+  static int Failed(const std::string& task_id) {
+    std::lock_guard<std::mutex> lock(mutex());
+    auto found = failed_by_task().find(task_id);
+    return found == failed_by_task().end() ? 0 : found->second;
+  }
   static NotifyCallbacks Table() {
     NotifyCallbacks callbacks = Events::Table();
+    callbacks.on_capture_status = [](const std::vector<CaptureStatusData>* list) {
+      std::lock_guard<std::mutex> lock(mutex());
+      for (const CaptureStatusData& entry : *list) {
+        if (entry.status == kCaptureStatusFinishedWithoutDocument)
+          ++failed_by_task()[entry.task_id];
+      }
+    };
     callbacks.on_documents = [](const std::vector<SDocumentInfo>* list) {
       std::lock_guard<std::mutex> lock(mutex());
       for (const SDocumentInfo& document : *list)
@@ -157,9 +174,11 @@ class RecoveryTest : public ::testing::Test {
     }
   }
 
-  void StartAndConnect(int64_t eco_idle_threshold = ZClientManager::kDefaultEcoIdleThreshold) {
-    ASSERT_EQ(pilot_->Initialize(ServiceFolder(), false, ""), kErrorOk);
-    ASSERT_EQ(pilot_->Connect(kDeviceModeDesk, {4, 5, 6}, kClientData, kHost, kPort, nullptr, 3000,
+  void StartAndConnect(int64_t eco_idle_threshold = ZClientManager::kDefaultEcoIdleThreshold,
+                       uint16_t port = kPort) {
+    const std::string arguments = port == kPort ? "" : "--port=" + std::to_string(port);
+    ASSERT_EQ(pilot_->Initialize(ServiceFolder(), false, arguments), kErrorOk);
+    ASSERT_EQ(pilot_->Connect(kDeviceModeDesk, {4, 5, 6}, kClientData, kHost, port, nullptr, 3000,
                               eco_idle_threshold),
               kErrorOk);
     service_pid_ = SimPid(&sim_);
@@ -399,9 +418,127 @@ TEST_F(RecoveryTest, RunningCaptureDoesNotBlockTheNext) {
         CaptureTasksManager::Instance()->FindCaptureTask("running", item);
     ASSERT_NE(task, nullptr) << item;
     EXPECT_EQ(task->state, TASK_STATE_DONE_EMPTY) << item;
+    // The host and the model learn it once, as a status poll would tell it.
+    EXPECT_EQ(Delivered::Failed("running-" + item), 1) << item;
   }
+  EXPECT_EQ(capture_.Count("capture running ended with the lost service, 4 tasks without a "
+                           "document"),
+            1u);
   EXPECT_EQ(pilot_->CaptureDocuments("next", DeskTasks("next", 2), {}).error, kErrorOk);
   EXPECT_EQ(EntriesOf(sim_.Journal(), "CaptureDocuments").size(), 1u);
+  // No later step reports the cut tasks again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int seat = 1; seat <= 4; ++seat)
+    EXPECT_EQ(Delivered::Failed("running-desk-0" + std::to_string(seat)), 1);
+}
+
+TEST_F(RecoveryTest, CutCaptureKeepsWhatArrivedAndTheNextCaptureCompletes) {
+  StartAndConnect();
+  ASSERT_EQ(pilot_->CaptureDocuments("done", DeskTasks("done", 4), {}).error, kErrorOk);
+  ASSERT_TRUE(WaitFor([] {
+    for (int seat = 1; seat <= 4; ++seat) {
+      if (Delivered::Count("done-desk-0" + std::to_string(seat)) == 0)
+        return false;
+    }
+    return true;
+  }));
+  Crash();
+  WaitForRecoveries(1);
+  // Nothing was open: nothing is reported as failed.
+  EXPECT_EQ(capture_.Count("ended with the lost service"), 0u);
+  ASSERT_EQ(pilot_->CaptureDocuments("again", DeskTasks("again", 4), {}).error, kErrorOk);
+  ASSERT_TRUE(WaitFor([] { return CaptureTasksManager::Instance()->IsAllCaptureTasksFinished(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int seat = 1; seat <= 4; ++seat) {
+    const std::string item = "desk-0" + std::to_string(seat);
+    EXPECT_EQ(Delivered::Count("done-" + item), 1) << item;
+    EXPECT_EQ(Delivered::Count("again-" + item), 1) << item;
+    EXPECT_EQ(Delivered::Failed("done-" + item), 0) << item;
+  }
+}
+
+// The restarted service's first device list reaches the host on the recovery's thread; a
+// hook that asks for the instance there must not wait for the recovery to end.
+TEST_F(RecoveryTest, HostHooksDuringTheRecoveryMayAskForTheInstance) {
+  static std::atomic<int> lists{0};
+  NotifyCallbacks callbacks = Delivered::Table();
+  callbacks.on_devices = [](const std::vector<Device>* list) {
+    if (!list->empty() && Pilot::GetInstance() != nullptr)
+      ++lists;
+  };
+  pilot_->SetCallbacks(callbacks);
+  StartAndConnect();
+  ASSERT_TRUE(WaitFor([] { return lists.load() >= 1; }));
+  const int before = lists.load();
+  Crash();
+  WaitForRecoveries(1);
+  EXPECT_GT(lists.load(), before);
+  EXPECT_TRUE(pilot_->IsConnected());
+}
+
+TEST_F(RecoveryTest, RecoveryReconnectsToTheAddressOfTheLostSession) {
+  constexpr uint16_t kOtherPort = 7761;
+  StartAndConnect(ZClientManager::kDefaultEcoIdleThreshold, kOtherPort);
+  Crash();
+  WaitForRecoveries(1);
+  WaitForNewService();
+  EXPECT_TRUE(pilot_->IsConnected());
+  EXPECT_EQ(capture_.Count("client 127.0.0.1:7761 is disconnected with server"), 1u);
+  EXPECT_EQ(capture_.Count("Control channel connection connected 127.0.0.1:7761"), 2u);
+  EXPECT_EQ(capture_.Count("connection connected 127.0.0.1:7749"), 0u);
+  EXPECT_EQ(EntriesOf(sim_.Journal(), "Login").size(), 1u);
+}
+
+// The host's Disconnect, held up in stopping the polls by a hung call, while the service's
+// loss is reported: the host asked for no session, so nothing is restarted.
+TEST_F(RecoveryTest, LossDuringTheHostsDisconnectRestartsNothing) {
+  StartAndConnect();
+  ASSERT_TRUE(sim_.Do("hang GetCommand"));
+  ASSERT_TRUE(sim_.WaitForJournal(
+      [](const std::vector<SimJournalEntry>& entries) {
+        return !EntriesOf(entries, "GetCommand").empty();
+      },
+      10000));
+  std::atomic<bool> disconnected{false};
+  std::thread host([&] {
+    pilot_->Disconnect();
+    disconnected = true;
+  });
+  // Disconnect waits for the hung poll step.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(disconnected.load());
+  std::thread loss([this] { PilotTestPeer::OnServiceCrashed(pilot_); });
+  ASSERT_TRUE(WaitFor(
+      [&] { return capture_.Count("connection lost outside a session, nothing to recover") == 1; },
+      20000));
+  ASSERT_TRUE(sim_.Do("release *"));
+  loss.join();
+  host.join();
+  EXPECT_TRUE(disconnected.load());
+  EXPECT_EQ(CountExact(capture_, kRestartLine), 0u);
+  EXPECT_EQ(SimPid(&sim_), service_pid_);
+  EXPECT_FALSE(pilot_->IsConnected());
+  // Nothing comes later either.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(CountExact(capture_, kRestartLine), 0u);
+  EXPECT_EQ(capture_.Count("start pilot succeed"), 1u);
+}
+
+TEST_F(RecoveryTest, ServiceThatExitsDuringTheReconnectIsStartedAgain) {
+  StartAndConnect();
+  // Only the first restart exits at once.
+  setenv("PENDRAKEL_VELL_SIM_EXIT_AT_START", "3", 1);
+  Crash();
+  ASSERT_TRUE(
+      WaitFor([&] { return capture_.Count("start pilot succeed") == 2; }, kRecoveryTimeoutMs));
+  unsetenv("PENDRAKEL_VELL_SIM_EXIT_AT_START");
+  WaitForRecoveries(1);
+  WaitForNewService();
+  EXPECT_TRUE(pilot_->IsConnected());
+  EXPECT_EQ(capture_.Count("start pilot succeed"), 3u);
+  EXPECT_EQ(capture_.Count("pilot.exe is not running during the recovery, start it again"), 1u);
+  EXPECT_EQ(EntriesOf(sim_.Journal(), "Login").size(), 1u);
+  EXPECT_EQ(PollWorkers(), kOnePollThreadEach);
 }
 
 TEST_F(RecoveryTest, TwentyCrashesInARowEachReconnectAndDeliverEveryDocumentOnce) {

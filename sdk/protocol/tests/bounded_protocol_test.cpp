@@ -137,6 +137,67 @@ TEST(BoundedProtocol, NestedListsShareOneElementLimitPerMessage) {
   EXPECT_EQ(ReadFailure(nested, layout), TProtocolException::SIZE_LIMIT);
 }
 
+// Every generated structure that is a container element fits the per-element bound.
+static_assert(sizeof(pt::Item) <= vp::kStructElementBytes, "Item");
+static_assert(sizeof(pt::ItemQRCode) <= vp::kStructElementBytes, "ItemQRCode");
+static_assert(sizeof(pt::Document) <= vp::kStructElementBytes, "Document");
+static_assert(sizeof(pt::DocumentData) <= vp::kStructElementBytes, "DocumentData");
+static_assert(sizeof(pt::CaptureStatusData) <= vp::kStructElementBytes, "CaptureStatusData");
+static_assert(sizeof(pt::CaptureDocumentRequest) <= vp::kStructElementBytes, "request");
+static_assert(sizeof(pt::MarkDocumentParameter) <= vp::kStructElementBytes, "mark");
+static_assert(sizeof(pt::NumCard) <= vp::kStructElementBytes, "NumCard");
+static_assert(sizeof(pt::QRCode) <= vp::kStructElementBytes, "QRCode");
+static_assert(sizeof(pt::Point) <= vp::kStructElementBytes, "Point");
+
+TEST(BoundedProtocol, ContainersOfOneMessageShareAMemoryBound) {
+  // Nine bytes announcing a million items, well within the element limit: without the bound
+  // the generated code makes room for all of them (over 300 MB) before the data runs out.
+  pt::LayoutResult layout;
+  const std::string million_items =
+      WireWriter().Field(T_LIST, 2).ListBegin(T_STRUCT, 1000000).Bytes();
+  EXPECT_EQ(ReadFailure(million_items, layout), TProtocolException::SIZE_LIMIT);
+
+  const uint32_t most_items =
+      static_cast<uint32_t>(vp::kContainerBytesLimit / vp::kStructElementBytes);
+  const std::string one_too_many =
+      WireWriter().Field(T_LIST, 2).ListBegin(T_STRUCT, most_items + 1).Bytes();
+  EXPECT_EQ(ReadFailure(one_too_many, layout), TProtocolException::SIZE_LIMIT);
+  // At the bound itself the list is taken, and ends with the data.
+  const std::string at_the_bound =
+      WireWriter().Field(T_LIST, 2).ListBegin(T_STRUCT, most_items).Bytes();
+  auto protocol = vp::MakeBoundedProtocol(BufferWith(at_the_bound));
+  EXPECT_THROW(layout.read(protocol.get()), TTransportException);
+
+  // Two lists together beyond it.
+  pt::LayoutResult nested;
+  const std::string two_lists = WireWriter()
+                                    .Field(T_LIST, 2)
+                                    .ListBegin(T_STRUCT, 1)
+                                    .Field(T_LIST, 5)
+                                    .ListBegin(T_STRUCT, most_items)
+                                    .Bytes();
+  EXPECT_EQ(ReadFailure(two_lists, nested), TProtocolException::SIZE_LIMIT);
+}
+
+TEST(BoundedProtocol, AHundredThousandItemLayoutStillDecodes) {
+  pt::LayoutResult sent;
+  sent.width = 1920;
+  for (int i = 0; i < 100000; ++i) {
+    pt::Item item;
+    item.id = "desk-" + std::to_string(i);
+    sent.items.push_back(item);
+  }
+  auto buffer = std::make_shared<TMemoryBuffer>();
+  auto writer = vp::MakeBoundedProtocol(buffer);
+  sent.write(writer.get());
+  writer->getTransport()->flush();
+  pt::LayoutResult received;
+  auto reader = vp::MakeBoundedProtocol(buffer);
+  ASSERT_NO_THROW(received.read(reader.get()));
+  ASSERT_EQ(received.items.size(), sent.items.size());
+  EXPECT_EQ(received.items.back().id, "desk-99999");
+}
+
 // A raw TCP peer on 127.0.0.1 that answers each call with prepared bytes.
 class LoopbackPeer {
  public:

@@ -35,3 +35,8 @@ add_test(NAME CInterface.Packages
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/scripts/package_test.sh ${CMAKE_BINARY_DIR}
     ${CMAKE_CURRENT_LIST_DIR}/package_consumer "${CMAKE_C_FLAGS}")
 set_tests_properties(CInterface.Packages PROPERTIES TIMEOUT 120)
+
+# A host linking only libvell.so (and Qt) sees the library's resource bundle.
+vell_add_gtest(vell_library_resources_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_resources_test.cpp
+  LIBS vell Qt6::Core)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "page_saver.h"
 #include "stop_signal.h"
+#include "support/pilot_sim_helper.h"
 #include "support/test_isolation.h"
 
 extern char** environ;
@@ -34,8 +36,11 @@ struct RunResult {
 };
 
 // Runs the demo with `arguments` and collects its standard output; with `interrupt_after_ms`
-// above 0 it sends SIGINT that long after the start.
-RunResult RunDemo(const std::vector<std::string>& arguments, int interrupt_after_ms = 0) {
+// above 0 it sends SIGINT that long after the start. `on_line` sees every output line as it
+// comes.
+RunResult RunDemo(const std::vector<std::string>& arguments,
+                  int interrupt_after_ms = 0,
+                  const std::function<void(const std::string&)>& on_line = {}) {
   std::vector<std::string> argv_text = {vell_test::BinDir() + "/pilot-demo"};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -68,8 +73,15 @@ RunResult RunDemo(const std::vector<std::string>& arguments, int interrupt_after
   }
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0)
+  size_t line_start = 0;
+  while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
     result.output.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = result.output.find('\n', line_start)) != std::string::npos;
+         line_start = end + 1) {
+      if (on_line)
+        on_line(result.output.substr(line_start, end - line_start));
+    }
+  }
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -165,6 +177,99 @@ TEST(PilotDemoTest, MissingServiceAndBadOptionsFailWithTheirOwnCodes) {
   EXPECT_EQ(missing.output.find("done"), std::string::npos);
 
   EXPECT_EQ(RunDemo({"--captures=zero"}).exit_code, 2);
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++count;
+  return count;
+}
+
+std::vector<std::string> BaseArguments(const std::string& output) {
+  return {"--service-dir=" + vell_test::BinDir() + "/pilot", "--output=" + output,
+          "--port=" + std::to_string(FreePort())};
+}
+
+// The service the demo started crashes after 10 of 48 pages; once the client has restarted
+// it, the demo orders the missing desks again and saves every page once.
+TEST(PilotDemoTest, CrashDuringTheCaptureStillSavesEveryPageOnce) {
+  const std::string output = vell_test::IsolationRoot() + "/pages";
+  vell_test::PilotSimProcess sim;  // the control socket of the copy the demo starts
+  bool crashed = false;
+  const RunResult run = RunDemo(BaseArguments(output), 0, [&](const std::string& line) {
+    // Slow the first service down, so that most pages are still waiting when it crashes.
+    if (line.find(": 0/48") != std::string::npos && !crashed) {
+      EXPECT_TRUE(sim.Do("delay GetCapturedDocument 300"));
+    }
+    if (line.find(": 10/48") != std::string::npos && !crashed) {
+      crashed = true;
+      EXPECT_TRUE(sim.Do("crash"));
+    }
+  });
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(crashed);
+  EXPECT_EQ(Count(run.output, " missing desks again\n"), 1u) << run.output;
+  EXPECT_NE(run.output.find(": 48/48\n"), std::string::npos) << run.output;
+  EXPECT_EQ(Count(run.output, "\nsaved "), 48u) << run.output;
+  EXPECT_EQ(Count(run.output, "unexpected document"), 0u) << run.output;
+  for (int seat = 1; seat <= 48; ++seat) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "desk-%02d", seat);
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(output) / (std::string(name) + ".jpg")))
+        << name;
+    EXPECT_EQ(Count(run.output, "/" + std::string(name) + ".jpg qr="), 1u) << name;
+  }
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(output))
+    files += entry.path().extension() == ".jpg" ? 1 : 0;
+  EXPECT_EQ(files, 48u);
+}
+
+TEST(PilotDemoTest, RefusedLoginAndRefusedCaptureFailWithTheirOwnCodes) {
+  // The service expects another password: cannot connect.
+  setenv("PENDRAKEL_VELL_SIM_PASSWORD", "not-the-default", 1);
+  const RunResult refused = RunDemo(BaseArguments(vell_test::IsolationRoot() + "/refused"));
+  unsetenv("PENDRAKEL_VELL_SIM_PASSWORD");
+  EXPECT_EQ(refused.exit_code, 4) << refused.output;
+  EXPECT_EQ(refused.output.find("done"), std::string::npos);
+
+  // The service refuses the capture order: documents missing.
+  vell_test::PilotSimProcess sim;
+  const RunResult missing = RunDemo(BaseArguments(vell_test::IsolationRoot() + "/missing"), 0,
+                                    [&](const std::string& line) {
+                                      if (line.rfind("devices: ", 0) == 0) {
+                                        EXPECT_TRUE(sim.Do("status CaptureDocuments 2"));
+                                      }
+                                    });
+  EXPECT_EQ(missing.exit_code, 5) << missing.output;
+  EXPECT_EQ(missing.output.find("done"), std::string::npos);
+}
+
+TEST(PilotDemoTest, APageThatCannotBeSavedFailsTheRun) {
+  const std::string output = vell_test::IsolationRoot() + "/pages";
+  // A folder where the first desk's page would go.
+  std::filesystem::create_directories(std::filesystem::path(output) / "desk-01.jpg");
+  const RunResult run = RunDemo(BaseArguments(output));
+  EXPECT_EQ(run.exit_code, 6) << run.output;
+  EXPECT_NE(run.output.find("warning: cannot save the page of desk-01"), std::string::npos);
+  EXPECT_NE(run.output.find(": 48/48\n"), std::string::npos) << "the other pages still come";
+  EXPECT_EQ(run.output.find("\ndone\n"), std::string::npos);
+}
+
+TEST(PilotDemoTest, NoCapturesStaysConnectedAndIdle) {
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult run =
+      RunDemo({"--service-dir=" + vell_test::BinDir() + "/pilot",
+               "--output=" + vell_test::IsolationRoot() + "/idle",
+               "--port=" + std::to_string(FreePort()), "--captures=0", "--duration=3"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_NE(run.output.find("idle for 3 s\n"), std::string::npos) << run.output;
+  EXPECT_GE(Count(run.output, "\nframes: "), 2u) << run.output;
+  EXPECT_EQ(run.output.find("capture "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\ndone\n"), std::string::npos) << run.output;
 }
 
 TEST(PilotDemoTest, CtrlCEndsTheWaitForAServiceThatIsNotThere) {

@@ -236,6 +236,8 @@ class ZClient {
   int64_t last_activity() const { return last_activity_.load(); }
   // The flag of the last SetEnableEcoMode that the service accepted.
   bool eco_enabled() const { return eco_enabled_.load(); }
+  // True when the last Connect failed because its loss detection thread could not be made.
+  bool thread_failed() const { return thread_failed_.load(); }
 
  protected:
   // Registers the client state as an observer.
@@ -251,6 +253,7 @@ class ZClient {
   const bool is_control_;
   std::atomic<int64_t> last_activity_{0};
   std::atomic<bool> eco_enabled_{false};
+  std::atomic<bool> thread_failed_{false};
 };
 
 // 32 lower-case hex digits of a new random GUID.

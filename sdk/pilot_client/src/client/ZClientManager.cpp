@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "base/logging.h"
 #include "notify_center.h"
@@ -26,8 +27,9 @@ void ReportEcoMode(bool entered) {
 }  // namespace
 
 ZClientManager* ZClientManager::Instance() {
-  static ZClientManager instance;
-  return &instance;
+  // Never destroyed: a recovery or loss-detection thread may still reach it during exit.
+  static ZClientManager* const instance = new ZClientManager();
+  return instance;
 }
 
 ZClientManager::ZClientManager() {
@@ -140,7 +142,13 @@ void ZClientManager::StartEcoMonitor() {
   if (eco_thread_)
     return;
   eco_running_.store(true);
-  eco_thread_ = std::make_unique<std::thread>(&ZClientManager::EcoLoop, this);
+  try {
+    eco_thread_ = std::make_unique<std::thread>(&ZClientManager::EcoLoop, this);
+  } catch (const std::system_error& e) {
+    // The session works without eco mode; the next added connection tries again.
+    eco_running_.store(false);
+    LOG(ERROR) << "failed to start the eco mode monitor: " << e.what();
+  }
 }
 
 void ZClientManager::StopEcoMonitor() {

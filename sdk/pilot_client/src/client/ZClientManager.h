@@ -77,6 +77,7 @@ class ZClientManager {
   // Whether eco mode may start; empty means yes.
   void SetCanEnterEcoMode(std::function<bool()> query);
 
+  // A monitor thread that cannot be created is logged (ERROR) and left off until the next call.
   void StartEcoMonitor();
   // Joins the monitor; not on the monitor thread.
   void StopEcoMonitor();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "base/logging.h"
@@ -108,8 +109,25 @@ bool ZThriftClient::Connect(const ConnectParam& param) {
   }
   broken_ = false;
   connected_ = true;
-  if (param.on_disconnected)
-    StartLossDetection();
+  thread_failed_ = false;
+  if (param.on_disconnected && !StartLossDetection()) {
+    // Without its loss detection a lost service would never be noticed: no connection.
+    thread_failed_ = true;
+    connected_ = false;
+    broken_ = true;
+    {
+      std::lock_guard<std::mutex> socket_lock(socket_mutex_);
+      socket_fd_ = -1;
+      socket_->close();
+    }
+    client_.reset();
+    protocol_.reset();
+    transport_.reset();
+    socket_.reset();
+    std::lock_guard<std::mutex> param_lock(param_mutex_);
+    param_ = ConnectParam();
+    return false;
+  }
   if (!is_control_)
     Touch();
   observers_.Notify(&Observer::OnConnected, static_cast<ZClient*>(this));
@@ -273,11 +291,18 @@ bool ZThriftClient::Invoke(bool touch,
   return false;
 }
 
-void ZThriftClient::StartLossDetection() {
+bool ZThriftClient::StartLossDetection() {
   if (loss_thread_)
-    return;
+    return true;
   running_ = true;
-  loss_thread_ = std::make_unique<std::thread>(&ZThriftClient::DetectLossLoop, this);
+  try {
+    loss_thread_ = std::make_unique<std::thread>(&ZThriftClient::DetectLossLoop, this);
+  } catch (const std::system_error& e) {
+    running_ = false;
+    LOG(ERROR) << "failed to start the loss detection thread: " << e.what();
+    return false;
+  }
+  return true;
 }
 
 void ZThriftClient::DetectLossLoop() {
@@ -298,8 +323,13 @@ void ZThriftClient::DetectLossLoop() {
       LOG(WARNING) << "client " << param.host << ":" << param.port
                    << " is disconnected with server";
       // The callback's recovery disconnects this client, which joins this thread.
-      if (param.on_disconnected)
-        std::thread(param.on_disconnected, param.user_data).detach();
+      if (param.on_disconnected) {
+        try {
+          std::thread(param.on_disconnected, param.user_data).detach();
+        } catch (const std::system_error& e) {
+          LOG(ERROR) << "failed to start the thread that reports the lost connection: " << e.what();
+        }
+      }
       break;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -178,7 +178,8 @@ class ZThriftClient : public ZClient {
   void Break(bool report);
   // Shuts the socket down; a blocked call fails at once.
   void ShutdownSocket();
-  void StartLossDetection();
+  // False (logged) when its thread cannot be created.
+  bool StartLossDetection();
   void DetectLossLoop();
 
   std::shared_ptr<apache::thrift::transport::TTransport> transport_;

@@ -1,7 +1,10 @@
 #include "thread/ZGetLayoutThread.h"
 
 #include <chrono>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 #include "client/ZClient.h"
@@ -13,13 +16,21 @@ namespace pilot {
 
 namespace {
 
-const pilot_types_v2::Item* FindById(const std::vector<pilot_types_v2::Item>& items,
-                                     const std::string& id) {
-  for (const pilot_types_v2::Item& item : items) {
-    if (item.id == id)
-      return &item;
-  }
-  return nullptr;
+// The first item of each id. Built once per comparison, so that a large layout is compared
+// in linear time while the layout mutex is held.
+using ItemsById = std::unordered_map<std::string, const pilot_types_v2::Item*>;
+
+ItemsById IndexById(const std::vector<pilot_types_v2::Item>& items) {
+  ItemsById index;
+  index.reserve(items.size());
+  for (const pilot_types_v2::Item& item : items)
+    index.emplace(item.id, &item);
+  return index;
+}
+
+const pilot_types_v2::Item* FindById(const ItemsById& index, const std::string& id) {
+  const auto found = index.find(id);
+  return found == index.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -44,8 +55,9 @@ bool IsLayoutChanged(const pilot_types_v2::LayoutResult& next,
   }
   if (next.items.size() != held.items.size())
     return true;
+  const ItemsById held_items = IndexById(held.items);
   for (const pilot_types_v2::Item& item : next.items) {
-    const pilot_types_v2::Item* old_item = FindById(held.items, item.id);
+    const pilot_types_v2::Item* old_item = FindById(held_items, item.id);
     if (!old_item) {
       LOG(INFO) << "detect desk id has new items " << item.id;
       return true;
@@ -54,8 +66,11 @@ bool IsLayoutChanged(const pilot_types_v2::LayoutResult& next,
       return true;
     if (item.items_on_item.size() != old_item->items_on_item.size())
       return true;
+    if (item.items_on_item.empty())
+      continue;
+    const ItemsById held_sub_items = IndexById(old_item->items_on_item);
     for (const pilot_types_v2::Item& sub_item : item.items_on_item) {
-      const pilot_types_v2::Item* old_sub_item = FindById(old_item->items_on_item, sub_item.id);
+      const pilot_types_v2::Item* old_sub_item = FindById(held_sub_items, sub_item.id);
       if (old_sub_item && !IsGeometryEqual(sub_item.geometry, old_sub_item->geometry))
         return true;
     }
@@ -102,8 +117,15 @@ bool ZGetLayoutThread::GetLastLayout(pilot_types_v2::LayoutResult* out) {
 }
 
 void ZGetLayoutThread::ChangeDeviceMode(DeviceMode mode) {
-  device_mode_ = mode;
-  has_request_ = false;
+  {
+    // A step of the old mode that is still in flight sees the new generation and drops its
+    // reply, even when this wait below times out.
+    std::lock_guard<std::mutex> lock(layout_mutex_);
+    ++mode_generation_;
+    device_mode_ = mode;
+    has_request_ = false;
+    has_layout_ = false;
+  }
   {
     std::unique_lock<std::mutex> lock(handshake_mutex_);
     reset_requested_ = true;
@@ -147,11 +169,18 @@ void ZGetLayoutThread::DoWork() {
     AcknowledgeModeChange();
     return;
   }
+  uint64_t generation;
+  int32_t mode;
+  bool has_request;
+  {
+    std::lock_guard<std::mutex> lock(layout_mutex_);
+    generation = mode_generation_;
+    mode = device_mode_;
+    has_request = has_request_;
+  }
   AcknowledgeModeChange();
-  if (!has_request_)
+  if (!has_request)
     return;
-
-  const int32_t mode = device_mode_;
   pilot_types_v2::LayoutResult result;
   if (mode == kDeviceModeDesk || mode == kDeviceModeDorvDesk) {
     pilot_types_v2::GetDeskLayoutRequest request;
@@ -174,6 +203,9 @@ void ZGetLayoutThread::DoWork() {
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(layout_mutex_);
+    // The device mode changed while the reply was on its way: it belongs to the old mode.
+    if (generation != mode_generation_)
+      return;
     changed = IsLayoutChanged(result, last_layout_);
     if (!first_done_ || eco_emptied_) {
       first_done_ = true;

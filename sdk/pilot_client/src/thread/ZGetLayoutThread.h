@@ -84,7 +84,7 @@ class ZGetLayoutThread : public ZThreadBase {
   // Acknowledges a mode change that waits.
   void AcknowledgeModeChange();
 
-  // Guards last_layout_, the two requests, first_done_ and eco_emptied_.
+  // Guards last_layout_, the two requests, first_done_, eco_emptied_ and mode_generation_.
   std::mutex layout_mutex_;
   pilot_types_v2::LayoutResult last_layout_;
   pilot_types_v2::GetDeskLayoutRequest desk_request_;
@@ -96,6 +96,9 @@ class ZGetLayoutThread : public ZThreadBase {
   // mode is reported even when the real layout is empty too.
   bool eco_emptied_ = false;
   std::atomic<int32_t> device_mode_;
+  // Counts device mode changes; a poll step keeps its reply only when it is unchanged since
+  // the step began.
+  uint64_t mode_generation_ = 0;
 
   // The mode-change handshake.
   std::mutex handshake_mutex_;

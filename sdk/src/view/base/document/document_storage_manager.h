@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "base/observer_list.h"
+#include "base/observers.h"
 #include "view/base/document/document_data.h"
 #include "view/base/document/document_storage.h"
 

@@ -9,6 +9,7 @@
 
 #include "base/at_exit_manager.h"
 #include "view/base/document/document_cache.h"
+#include "view/base/document/document_geometry.h"
 #include "view/base/document/document_metadata_manager.h"
 
 namespace vell {
@@ -118,6 +119,46 @@ TEST(DocumentModelTest, CacheRecordTime) {
   EXPECT_TRUE(entry->IsReady());
   DocumentCache placeholder(std::make_shared<DocumentData>(), QSize(1, 1));
   EXPECT_FALSE(placeholder.IsValid());
+}
+
+TEST(DocumentModelTest, FitDocumentRect) {
+  auto page = [](QSize size, const std::string& id) {
+    auto metadata = std::make_shared<DocumentMetadata>();
+    metadata->size = size;
+    metadata->document_id = id;
+    return metadata;
+  };
+  struct Row {
+    const char* name;
+    std::shared_ptr<DocumentMetadata> metadata;
+    QSize target;
+    bool fits;
+    QRect rect;
+  };
+  const Row rows[] = {
+      {"no metadata", nullptr, QSize(50, 80), false, {}},
+      {"zero width", page(QSize(0, 100), "d"), QSize(50, 80), false, {}},
+      {"negative height", page(QSize(100, -1), "d"), QSize(50, 80), false, {}},
+      {"empty id", page(QSize(100, 100), ""), QSize(50, 80), false, {}},
+      {"invalid target", page(QSize(100, 100), "d"), QSize(-1, 80), false, {}},
+      {"null target", page(QSize(100, 100), "d"), QSize(0, 0), false, {}},
+      {"fitted rectangle empty", page(QSize(100000, 1), "d"), QSize(50, 80), false, {}},
+      {"square into a tall target", page(QSize(100, 100), "d"), QSize(50, 80), true,
+       QRect(0, 15, 50, 50)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QSize size(-7, -7);
+    QRect rect(1, 2, 3, 4);
+    EXPECT_EQ(FitDocumentRect(row.metadata, row.target, &size, &rect), row.fits);
+    if (row.fits) {
+      EXPECT_EQ(rect, row.rect);
+      EXPECT_EQ(size, row.rect.size());
+    } else {
+      EXPECT_EQ(size, QSize(-7, -7));
+      EXPECT_EQ(rect, QRect(1, 2, 3, 4));
+    }
+  }
 }
 
 }  // namespace
