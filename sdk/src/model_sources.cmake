@@ -10,6 +10,7 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/ui_task_event.cpp
   ${d}/view/base/document/document.cpp
   ${d}/view/base/document/document_cache.cpp
+  ${d}/view/base/document/document_cache_manager.cpp
   ${d}/view/base/document/document_data.cpp
   ${d}/view/base/document/document_geometry.cpp
   ${d}/view/base/document/document_image.cpp

@@ -6,6 +6,7 @@
 
 #include "view/base/document/document.h"
 #include "view/base/document/document_cache.h"
+#include "view/base/document/document_cache_manager.h"
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_metadata.h"
 
@@ -21,6 +22,8 @@ void RegisterModelMetaTypes() {
         "std::shared_ptr<vell::DocumentMetadata>");
     qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
     qRegisterMetaType<vell::DocumentImage::Flag>("DocumentImage::Flag");
+    qRegisterMetaType<vell::DocumentCacheManager::Flag>("vell::DocumentCacheManager::Flag");
+    qRegisterMetaType<vell::DocumentCacheManager::Flag>("DocumentCacheManager::Flag");
   });
 }
 
