@@ -162,7 +162,8 @@ std::shared_ptr<DocumentCache> DocumentCacheManager::GetDocumentCache(
     auto found = cache_.find(key);
     return found == cache_.end() ? nullptr : found->second;
   }
-  std::shared_ptr<DocumentMetadata> metadata = DocumentMetadataManager::Instance()->Get(document_id);
+  std::shared_ptr<DocumentMetadata> metadata =
+      DocumentMetadataManager::Instance()->Get(document_id);
   if (!metadata) {
     LOG(ERROR) << "failed to get document metadata for document id " << document_id;
     return nullptr;
@@ -174,8 +175,8 @@ std::shared_ptr<DocumentCache> DocumentCacheManager::GetDocumentCache(
     if (found != cache_.end())
       return found->second;
     placeholder = DocumentCache::Create(
-        DocumentData::Create(item_id, document_id, metadata->task_id, metadata->capture_id,
-                             nullptr, size, QSize(0, 0)),
+        DocumentData::Create(item_id, document_id, metadata->task_id, metadata->capture_id, nullptr,
+                             size, QSize(0, 0)),
         size);
     cache_.emplace(key, placeholder);
   }

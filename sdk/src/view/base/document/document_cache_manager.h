@@ -76,8 +76,7 @@ class DocumentCacheManager : public QObject, public DocumentImageProcessManager:
   // Writes a received page (its encoded bytes, or its image as PNG when there are none) to the
   // disk cache and waits for the write. False, with an ERROR line, for an invalid page or when
   // the disk cache refuses it; a failed file write is only logged by the writer.
-  bool AddDocument(std::shared_ptr<DocumentData> document_data,
-                   std::shared_ptr<std::string> bytes);
+  bool AddDocument(std::shared_ptr<DocumentData> document_data, std::shared_ptr<std::string> bytes);
 
   // The entry of (document id, size, flag, rotation), ready or not; empty for an empty id, a
   // size that is not positive, or a page without metadata (ERROR line).

@@ -118,7 +118,9 @@ class UpdateReceiver {
   explicit UpdateReceiver(DocumentCacheManager* cache) {
     QObject::connect(cache, &DocumentCacheManager::DocumentCacheUpdated, &context_,
                      [this](std::shared_ptr<DocumentCache> entry, DocumentCacheManager::Flag flag,
-                            double rotate) { updates_.push_back({std::move(entry), flag, rotate}); });
+                            double rotate) {
+                       updates_.push_back({std::move(entry), flag, rotate});
+                     });
   }
   const std::vector<Update>& updates() const { return updates_; }
   void Clear() { updates_.clear(); }
@@ -129,8 +131,7 @@ class UpdateReceiver {
 };
 
 inline std::string CacheRoot() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString() +
-         "/cache";
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString() + "/cache";
 }
 
 // A received page of `picture`, registered and added to the cache (written to the disk cache).

@@ -46,7 +46,7 @@ TEST_F(DocumentCacheManagerTest, UnusableRequestsQueueNothing) {
     std::string id;
     QSize size;
   };
-  const Row rows[] = {{"", QSize(10, 10)},  {id, QSize(0, 10)},  {id, QSize(10, 0)},
+  const Row rows[] = {{"", QSize(10, 10)}, {id, QSize(0, 10)},  {id, QSize(10, 0)},
                       {id, QSize(-1, 10)}, {id, QSize(10, -3)}, {id, QSize()}};
   vell_test::ScopedLogCapture log;
   for (const Row& row : rows)
@@ -149,9 +149,8 @@ TEST_F(DocumentCacheManagerTest, AMissingFileLeavesNoEntryAndLoadsAgainLater) {
   ASSERT_TRUE(QFile::remove(Q(path)));
   auto gone = cache_->GetDocumentCache("desk", id, QSize(100, 75), kView, 0);
   ASSERT_TRUE(gone);
-  WaitUntil("the failed load", [&] {
-    return Peer::PendingLoads(cache_) == 0 && Peer::EntryCount(cache_) == 0;
-  });
+  WaitUntil("the failed load",
+            [&] { return Peer::PendingLoads(cache_) == 0 && Peer::EntryCount(cache_) == 0; });
   Settle();
   EXPECT_TRUE(receiver.updates().empty());
   EXPECT_FALSE(gone->IsReady());
@@ -204,14 +203,13 @@ TEST(DocumentCacheManagerRootTest, ARefusedRootRefusesPagesAndLoadsNothing) {
   {
     vell_test::ScopedLogCapture log;
     EXPECT_FALSE(cache->AddDocument(page, storage_test::JpegBytes(picture)));
-    EXPECT_EQ(log.Count("failed to add document to storage for document id " +
-                        page->GetDocumentId()),
-              1u);
+    EXPECT_EQ(
+        log.Count("failed to add document to storage for document id " + page->GetDocumentId()),
+        1u);
   }
   EXPECT_TRUE(cache->GetDocumentCache("desk", page->GetDocumentId(), QSize(32, 24), kView, 0));
-  WaitUntil("the refused load", [&] {
-    return Peer::PendingLoads(cache) == 0 && Peer::EntryCount(cache) == 0;
-  });
+  WaitUntil("the refused load",
+            [&] { return Peer::PendingLoads(cache) == 0 && Peer::EntryCount(cache) == 0; });
   Settle();
   EXPECT_TRUE(receiver.updates().empty());
 }

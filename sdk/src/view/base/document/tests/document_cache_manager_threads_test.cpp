@@ -1,5 +1,7 @@
 // The document memory cache under its own threads (run under TSan too): publishing an entry
-// to a reader on the main thread, trimming, the thread names, and the at-exit run.
+// to a reader on the main thread, trimming, the thread names, and the at-exit run. Nothing
+// here receives DocumentCacheUpdated: Qt's queued delivery synchronises through Qt's own
+// mutexes, which TSan cannot see in an uninstrumented Qt, so readiness is polled instead.
 #include "view/base/document/document_cache_manager.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,6 @@ using Clock = std::chrono::steady_clock;
 using cache_test::AddedPage;
 using cache_test::CacheRoot;
 using cache_test::Settle;
-using cache_test::UpdateReceiver;
 using cache_test::WaitUntil;
 using Peer = DocumentCacheManagerTestPeer;
 using storage_test::Picture;
@@ -53,11 +54,12 @@ TEST(DocumentCacheManagerThreadsTest, AReaderThatSeesReadyGetsTheLoadedRecord) {
       WaitUntil("ready", [&] {
         const bool ready = entry->IsReady();
         auto record = entry->GetDocumentData();
+        // Read after ready: once ready was seen, the record must be the loaded one.
         if (ready) {
           EXPECT_TRUE(record->image && record->image->IsValid());
-          EXPECT_EQ(record->image->GetSize(), size);
-        } else {
-          EXPECT_FALSE(record->image) << "a record without ready is the placeholder";
+          if (record->image) {
+            EXPECT_EQ(record->image->GetSize(), size);
+          }
         }
         return ready;
       });
@@ -77,7 +79,6 @@ TEST(DocumentCacheManagerThreadsTest, TrimmingEvictsTheOldestUnheldEntryOnePerPa
   AtExitManager exit_manager;
   DocumentCacheManager* cache = DocumentCacheManager::Instance();
   cache->SetMemoryLimit(1);
-  UpdateReceiver receiver(cache);
   const QImage picture = Picture(120, 90);
   auto page = AddedPage(cache, "desk", picture);
   const std::string id = page->GetDocumentId();
@@ -86,7 +87,8 @@ TEST(DocumentCacheManagerThreadsTest, TrimmingEvictsTheOldestUnheldEntryOnePerPa
   std::vector<std::shared_ptr<DocumentCache>> held;
   for (const QSize& size : sizes)
     held.push_back(cache->GetDocumentCache("desk", id, size, kView, 0));
-  WaitUntil("three updates", [&] { return receiver.updates().size() == 3; });
+  WaitUntil("three loads",
+            [&] { return held[0]->IsReady() && held[1]->IsReady() && held[2]->IsReady(); });
   Settle(std::chrono::milliseconds(100));
   EXPECT_EQ(Peer::EntryCount(cache), 3u) << "held entries stay above the limit";
   {
@@ -97,7 +99,6 @@ TEST(DocumentCacheManagerThreadsTest, TrimmingEvictsTheOldestUnheldEntryOnePerPa
     DocumentCacheTestPeer::SetTime(*held[1], now - 5000);
     DocumentCacheTestPeer::SetTime(*held[2], now - 5000);
     held.clear();
-    receiver.Clear();
   }
   std::vector<Sample> samples;
   WaitUntil("three evictions", [&] {
@@ -137,7 +138,6 @@ TEST(DocumentCacheManagerThreadsTest, HeldEntriesPlaceholdersAndFreshEntriesStay
   AtExitManager exit_manager;
   DocumentCacheManager* cache = DocumentCacheManager::Instance();
   cache->SetMemoryLimit(1);
-  UpdateReceiver receiver(cache);
   const QImage picture = Picture(120, 90);
   auto page = AddedPage(cache, "desk", picture);
   const std::string id = page->GetDocumentId();
@@ -174,9 +174,10 @@ TEST(DocumentCacheManagerThreadsTest, HeldEntriesPlaceholdersAndFreshEntriesStay
       return;
     }
     io_queue.unlock();
-    WaitUntil("the placeholder's load",
-              [&] { return !Peer::Contains(cache, id, placeholder_size, kView, 0) ||
-                           Peer::PendingLoads(cache) == 0; });
+    WaitUntil("the placeholder's load", [&] {
+      return !Peer::Contains(cache, id, placeholder_size, kView, 0) ||
+             Peer::PendingLoads(cache) == 0;
+    });
   }
   ADD_FAILURE() << "never watched within one second";
 }
@@ -265,8 +266,8 @@ TEST(DocumentCacheManagerThreadsTest, TheAtExitRunEndsInOrderWithWorkPending) {
     EXPECT_LT(line.severity, LOG_ERROR) << line.text;
     if (line.text == "load document cache loop quit") {
       ++loader_quits;
-      EXPECT_TRUE(line.alive.cache && line.alive.scaling && line.alive.io &&
-                  line.alive.storage && line.alive.registry);
+      EXPECT_TRUE(line.alive.cache && line.alive.scaling && line.alive.io && line.alive.storage &&
+                  line.alive.registry);
     } else if (line.text == "zoom task thread quit now") {
       ++zoom_quits;
       EXPECT_FALSE(line.alive.cache);
