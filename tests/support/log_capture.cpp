@@ -1,11 +1,15 @@
 #include "support/log_capture.h"
 
 #include <atomic>
+#include <thread>
 
 namespace vell_test {
 namespace {
 
 std::atomic<ScopedLogCapture*> g_active{nullptr};
+// Sink calls under way: a capture that ends waits for them, since a thread may have taken the
+// capture's address just before it was cleared.
+std::atomic<int> g_in_sink{0};
 
 constexpr vell::LogDomain kDomains[] = {vell::LogDomain::kCore, vell::LogDomain::kAppBase,
                                         vell::LogDomain::kPilotClient};
@@ -24,14 +28,17 @@ ScopedLogCapture::~ScopedLogCapture() {
   for (int i = 0; i < 3; ++i)
     vell::SetLogSink(kDomains[i], saved_[i]);
   g_active.store(nullptr);
+  while (g_in_sink.load() != 0)
+    std::this_thread::yield();
 }
 
 void ScopedLogCapture::Sink(const std::string& line, int& severity) {
-  ScopedLogCapture* self = g_active.load();
-  if (!self)
-    return;
-  std::lock_guard<std::mutex> lock(self->mutex_);
-  self->lines_.push_back({line, severity});
+  ++g_in_sink;
+  if (ScopedLogCapture* self = g_active.load()) {
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->lines_.push_back({line, severity});
+  }
+  --g_in_sink;
 }
 
 std::vector<CapturedLine> ScopedLogCapture::Lines() const {

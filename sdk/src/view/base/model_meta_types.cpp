@@ -6,10 +6,11 @@
 
 #include "view/base/document/document.h"
 #include "view/base/document/document_cache.h"
+#include "view/base/document/document_cache_manager.h"
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_metadata.h"
-#include "view/base/state_machine.h"
 #include "view/base/item.h"
+#include "view/base/state_machine.h"
 #include "view/device/device.h"
 #include "view/device/device_state.h"
 
@@ -35,6 +36,8 @@ void RegisterModelMetaTypes() {
     qRegisterMetaType<vell::DeviceState>("DeviceState");
     qRegisterMetaType<std::vector<vell::Device>>("std::vector<vell::Device>");
     qRegisterMetaType<std::vector<vell::Device>>("std::vector<Device>");
+    qRegisterMetaType<vell::DocumentCacheManager::Flag>("vell::DocumentCacheManager::Flag");
+    qRegisterMetaType<vell::DocumentCacheManager::Flag>("DocumentCacheManager::Flag");
   });
 }
 

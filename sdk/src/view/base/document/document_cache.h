@@ -21,6 +21,8 @@
 
 namespace vell {
 
+class DocumentCacheTestPeer;
+
 class DocumentCache {
  public:
   static std::shared_ptr<DocumentCache> Create(std::shared_ptr<DocumentData> document_data,
@@ -44,6 +46,8 @@ class DocumentCache {
   QSize size() const { return size_; }
 
  private:
+  friend class DocumentCacheTestPeer;
+
   mutable std::mutex mutex_;
   std::shared_ptr<DocumentData> document_data_;
   const QSize size_;
