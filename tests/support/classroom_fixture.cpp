@@ -9,6 +9,9 @@
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "view/base/document/document_data_center.h"
+#include "view/base/document/document_resource_manager.h"
+#include "view/base/request_manager.h"
 #include "view/base/ui_config.h"
 
 namespace vell_test {
@@ -30,8 +33,54 @@ ClassroomFixture::ClassroomFixture(Options options) : options_(std::move(options
 }
 
 ClassroomFixture::~ClassroomFixture() {
+  // The view controller's shut-down order: the facade first, then the managers.
   DestroyFacade();
+  StopManagers();
   sim_->Stop();
+}
+
+// The view controller's start order, for the managers a test asked for.
+void ClassroomFixture::StartManagers() {
+  if (options_.document_intake) {
+    vell::RequestManager::Instance()->Initialize();
+    vell::DocumentResourceManager::Instance()->Initialize();
+    vell::DocumentDataCenter* intake = vell::DocumentDataCenter::Instance();
+    intake->Start();
+    QObject::connect(intake, &vell::DocumentDataCenter::ReceivedDocument, &receiver_,
+                     [this](std::shared_ptr<vell::Document> document) {
+                       documents_.push_back(std::move(document));
+                     });
+  }
+  managers_started_ = true;
+}
+
+void ClassroomFixture::StopManagers() {
+  if (!managers_started_)
+    return;
+  if (options_.document_intake) {
+    vell::DocumentDataCenter::Instance()->Stop();
+    vell::DocumentResourceManager::Instance()->Uninitialize();
+    vell::RequestManager::Instance()->Uninitialize();
+  }
+  managers_started_ = false;
+}
+
+std::string ClassroomFixture::CaptureDesks(const std::vector<std::string>& items,
+                                           uint32_t test_uid) {
+  std::vector<pilot::CaptureDocumentTask> tasks;
+  for (const std::string& item : items) {
+    pilot::CaptureDocumentTask task;
+    task.item_id = item;
+    task.task_id = "T-" + item;
+    tasks.push_back(task);
+  }
+  const pilot::CaptureDocumentsResult result =
+      facade()->CaptureDocuments("", tasks, test_uid, [] {});
+  return result.error == pilot::kErrorOk ? result.capture_id : std::string();
+}
+
+bool ClassroomFixture::WaitForDocuments(size_t count, int timeout_ms) {
+  return WaitFor([&] { return documents_.size() >= count; }, timeout_ms);
 }
 
 bool ClassroomFixture::Start(std::string* error) {
@@ -52,6 +101,9 @@ bool ClassroomFixture::Start(std::string* error) {
       *error = "the facade's Initialize gave " + std::to_string(initialized);
     return false;
   }
+  // The view controller starts the managers once the application object has initialised the
+  // facade, and its connection thread connects after them.
+  StartManagers();
   if (options_.connect) {
     const pilot::Error connected = Connect();
     if (connected != pilot::kErrorOk) {
