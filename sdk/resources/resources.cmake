@@ -51,6 +51,12 @@ qt_add_resources(vell_core "vell_languages"
   PREFIX "/languages" BASE ${CMAKE_CURRENT_BINARY_DIR}/languages
   FILES ${vell_qm_files} ${vell_qt_qm_files})
 
+# ":/resource/red_document_with_close.png": the built-in failed-document page (512 x 512,
+# transparent margins), an image of our own.
+qt_add_resources(vell_core "vell_images"
+  PREFIX "/resource" BASE ${vell_resources_dir}/resource
+  FILES ${vell_resources_dir}/resource/red_document_with_close.png)
+
 # "resource/font/" beside libvell.so: empty until a deployer drops "*.otf" files into it.
 file(MAKE_DIRECTORY ${VELL_OUTPUT_DIR}/resource/font)
 add_custom_target(vell_font_folder

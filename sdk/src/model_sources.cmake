@@ -17,6 +17,7 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/document/document_cache.cpp
   ${d}/view/base/document/document_cache_manager.cpp
   ${d}/view/base/document/document_data.cpp
+  ${d}/view/base/document/document_data_center.cpp
   ${d}/view/base/document/document_geometry.cpp
   ${d}/view/base/document/document_image.cpp
   ${d}/view/base/document/document_image_io_manager.cpp
@@ -24,6 +25,8 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/document/document_local_storage.cpp
   ${d}/view/base/document/document_metadata.cpp
   ${d}/view/base/document/document_metadata_manager.cpp
+  ${d}/view/base/document/document_resource_manager.cpp
+  ${d}/view/base/document/document_resource_registry.cpp
   ${d}/view/base/document/document_storage_manager.cpp
   ${d}/view/base/document/image_codec_manager.cpp
   ${d}/view/base/document/jpeg_codec.cpp

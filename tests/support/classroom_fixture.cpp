@@ -9,6 +9,9 @@
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "view/base/document/document_data_center.h"
+#include "view/base/document/document_resource_manager.h"
+#include "view/base/request_manager.h"
 #include "view/base/item_layout_manager.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
@@ -37,6 +40,50 @@ ClassroomFixture::~ClassroomFixture() {
   sim_->Stop();
 }
 
+// The view controller's start order, for the managers a test asked for.
+bool ClassroomFixture::StartManagers(std::string* error) {
+  if (options_.document_intake) {
+    vell::RequestManager::Instance()->Initialize();
+    vell::DocumentResourceManager::Instance()->Initialize();
+    vell::DocumentDataCenter* intake = vell::DocumentDataCenter::Instance();
+    intake->Start();
+    intake_started_ = true;
+    QObject::connect(intake, &vell::DocumentDataCenter::ReceivedDocument, &receiver_,
+                     [this](std::shared_ptr<vell::Document> document) {
+                       documents_.push_back(std::move(document));
+                     });
+  }
+  if (options_.item_layout)
+    vell::ItemLayoutManager::Instance()->StartLayoutThread();
+  if (options_.state_machine) {
+    if (!vell::StateMachine::Instance()->Initialize()) {
+      if (error)
+        *error = "the state machine's Initialize failed";
+      return false;
+    }
+    state_machine_started_ = true;
+  }
+  return true;
+}
+
+std::string ClassroomFixture::CaptureDesks(const std::vector<std::string>& items,
+                                           uint32_t test_uid) {
+  std::vector<pilot::CaptureDocumentTask> tasks;
+  for (const std::string& item : items) {
+    pilot::CaptureDocumentTask task;
+    task.item_id = item;
+    task.task_id = "T-" + item;
+    tasks.push_back(task);
+  }
+  const pilot::CaptureDocumentsResult result =
+      facade()->CaptureDocuments("", tasks, test_uid, [] {});
+  return result.error == pilot::kErrorOk ? result.capture_id : std::string();
+}
+
+bool ClassroomFixture::WaitForDocuments(size_t count, int timeout_ms) {
+  return WaitFor([&] { return documents_.size() >= count; }, timeout_ms);
+}
+
 bool ClassroomFixture::Start(std::string* error) {
   vell::RegisterMetaTypes();
   vell::VersionManager::Instance()->Init();
@@ -57,17 +104,10 @@ bool ClassroomFixture::Start(std::string* error) {
       *error = "the facade's Initialize gave " + std::to_string(initialized);
     return false;
   }
-  // The managers, in the view controller's start order.
-  if (options_.item_layout)
-    vell::ItemLayoutManager::Instance()->StartLayoutThread();
-  if (options_.state_machine) {
-    if (!vell::StateMachine::Instance()->Initialize()) {
-      if (error)
-        *error = "the state machine's Initialize failed";
-      return false;
-    }
-    state_machine_started_ = true;
-  }
+  // The view controller starts the managers once the application object has initialised the
+  // facade, and its connection thread connects after them.
+  if (!StartManagers(error))
+    return false;
   if (options_.connect) {
     const pilot::Error connected = Connect();
     if (connected != pilot::kErrorOk) {
@@ -103,12 +143,16 @@ void ClassroomFixture::DestroyFacade() {
   facade_created_ = false;
 }
 
-// The view controller's shut-down order: the facade, the state machine, the layout thread.
+// The view controller's shut-down order: the facade, the state machine, the intake, the
+// layout thread.
 void ClassroomFixture::StopManagers() {
   DestroyFacade();
   if (state_machine_started_)
     vell::StateMachine::Instance()->Uninitialize();
   state_machine_started_ = false;
+  if (intake_started_)
+    vell::DocumentDataCenter::Instance()->Stop();
+  intake_started_ = false;
   if (vell::ItemLayoutManager* layout = vell::ItemLayoutManager::InstanceIfExists())
     layout->StopLayoutThread();
 }

@@ -14,15 +14,21 @@
 #ifndef TESTS_SUPPORT_CLASSROOM_FIXTURE_H_
 #define TESTS_SUPPORT_CLASSROOM_FIXTURE_H_
 
+#include <QObject>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/at_exit_manager.h"
 #include "pilot_types.h"
 #include "support/pilot_sim_helper.h"
 
+namespace vell {
+struct Document;
+}
 namespace vell_app {
 class ZAppInterface;
 }
@@ -45,6 +51,9 @@ class ClassroomFixture {
     // Start the device manager as the application's start-up does (its delay, then Start),
     // after the facade is created and before it initialises.
     bool start_device_manager = false;
+    // The document intake with what the view controller starts before it: the request
+    // workers and the built-in document resources (and with them the memory cache).
+    bool document_intake = false;
   };
 
   ClassroomFixture();
@@ -71,6 +80,15 @@ class ClassroomFixture {
   // destroying the facade; idempotent. The destructor calls it.
   void StopManagers();
 
+  // Orders a capture of `items` through the facade, one task each ("T-<item>"), under
+  // `test_uid`; returns the capture id used, or empty when the service refused.
+  std::string CaptureDesks(const std::vector<std::string>& items, uint32_t test_uid = 1);
+
+  // The documents the intake has delivered to a receiver on this (the main) thread, in order.
+  const std::vector<std::shared_ptr<vell::Document>>& documents() const { return documents_; }
+  // Waits (processing events, bounded) until at least `count` documents arrived.
+  bool WaitForDocuments(size_t count, int timeout_ms = 60000);
+
   PilotSimProcess& sim() { return *sim_; }
   vell_app::ZAppInterface* facade() const;
   int port() const;
@@ -80,11 +98,16 @@ class ClassroomFixture {
   static bool WaitFor(const std::function<bool()>& done, int timeout_ms = 30000);
 
  private:
+  bool StartManagers(std::string* error);
+
   Options options_;
   vell::AtExitManager exit_manager_;
   std::unique_ptr<PilotSimProcess> sim_;
   bool facade_created_ = false;
   bool state_machine_started_ = false;
+  bool intake_started_ = false;
+  QObject receiver_;
+  std::vector<std::shared_ptr<vell::Document>> documents_;
 };
 
 }  // namespace vell_test

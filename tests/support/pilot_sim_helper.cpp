@@ -12,6 +12,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -392,6 +395,31 @@ SimSession PilotSimProcess::LastSession() {
   if (next != later.end())
     session.command = *next;
   return session;
+}
+
+bool PilotSimProcess::PageSum(const std::string& item, size_t* bytes, std::string* hash) {
+  std::vector<std::string> lines;
+  if (Command("page " + item, &lines).rfind("ok", 0) != 0 || lines.empty())
+    return false;
+  const std::string& line = lines[0];
+  const size_t size_at = line.find("\"bytes\":");
+  const size_t hash_at = line.find("\"fnv1a64\":\"");
+  if (size_at == std::string::npos || hash_at == std::string::npos)
+    return false;
+  *bytes = std::strtoull(line.c_str() + size_at + 8, nullptr, 10);
+  *hash = line.substr(hash_at + 11, 16);
+  return hash->size() == 16;
+}
+
+std::string Fnv1a64Hex(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 std::vector<SimJournalEntry> EntriesOf(const std::vector<SimJournalEntry>& entries,

@@ -114,6 +114,10 @@ class PilotSimProcess {
   // right after it, so they are the next two connection numbers the journal shows.
   SimSession LastSession();
 
+  // The size and 64-bit FNV-1a hash (16 hex digits) of the page the simulator hands out for
+  // `item`; false when it does not know the item.
+  bool PageSum(const std::string& item, size_t* bytes, std::string* hash);
+
  private:
   bool Spawn(const std::vector<std::string>& arguments, std::string* error);
   bool WaitUntilServing(std::string* error);
@@ -124,6 +128,10 @@ class PilotSimProcess {
   int port_ = 0;
   std::string scenario_path_;
 };
+
+// The 64-bit FNV-1a hash of `bytes` as 16 lower-case hex digits, as the simulator's `page`
+// command gives it.
+std::string Fnv1a64Hex(const std::string& bytes);
 
 // The entries of one method, in order.
 std::vector<SimJournalEntry> EntriesOf(const std::vector<SimJournalEntry>& entries,

@@ -536,28 +536,7 @@ class LargePagePollsTest : public PollsTest {
     std::string hash;
   };
   bool SimulatorPage(const std::string& item, PageSum* sum) {
-    std::vector<std::string> lines;
-    if (sim_.Command("page " + item, &lines).rfind("ok", 0) != 0 || lines.empty())
-      return false;
-    const std::string& line = lines[0];
-    const size_t bytes = line.find("\"bytes\":");
-    const size_t hash = line.find("\"fnv1a64\":\"");
-    if (bytes == std::string::npos || hash == std::string::npos)
-      return false;
-    sum->bytes = std::strtoull(line.c_str() + bytes + 8, nullptr, 10);
-    sum->hash = line.substr(hash + 11, 16);
-    return sum->hash.size() == 16;
-  }
-
-  static std::string Fnv1a64Hex(const std::string& bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const char byte : bytes) {
-      hash ^= static_cast<unsigned char>(byte);
-      hash *= 1099511628211ull;
-    }
-    char text[17];
-    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
-    return text;
+    return sim_.PageSum(item, &sum->bytes, &sum->hash);
   }
 };
 
@@ -601,7 +580,7 @@ TEST_F(LargePagePollsTest, PageBytesReachTheHostIntactAndEachDocumentOnce) {
     EXPECT_EQ(static_cast<unsigned char>(image[1]), 0xD8);
     EXPECT_EQ(static_cast<unsigned char>(image[image.size() - 2]), 0xFF) << "end of image";
     EXPECT_EQ(static_cast<unsigned char>(image[image.size() - 1]), 0xD9);
-    EXPECT_EQ(Fnv1a64Hex(image), want->second.hash);
+    EXPECT_EQ(vell_test::Fnv1a64Hex(image), want->second.hash);
     EXPECT_EQ(TaskState("cap", document.item_id), TASK_STATE_DONE);
   }
 }
