@@ -7,6 +7,8 @@
 #include "base/logging.h"
 #include "base/meta_types.h"
 #include "view/base/document/document.h"
+#include "view/base/document/document_data_center.h"
+#include "view/base/item_layout_manager.h"
 #include "view/base/model_meta_types.h"
 #include "view/base/state_task_manager.h"
 
@@ -31,6 +33,12 @@ StateMachine::StateMachine() {
   }
   RegisterMetaTypes();
   RegisterModelMetaTypes();
+  // The senders inside the model, in the handler table's order; the connection thread, which
+  // sits above the model, is connected by whoever starts it (ConnectConnectionThread).
+  connect(ItemLayoutManager::Instance(), &ItemLayoutManager::LayoutChanged, this,
+          &StateMachine::OnLayoutChanged, Qt::QueuedConnection);
+  connect(DocumentDataCenter::Instance(), &DocumentDataCenter::ReceivedDocument, this,
+          &StateMachine::OnReceivedDocument);
 }
 
 StateMachine::~StateMachine() {

@@ -49,5 +49,27 @@ TEST(ClassroomFixtureTest, StartsAndStopsTheStateMachinesTasks) {
   EXPECT_EQ(vell::StateTaskManager::Instance()->PostTask(1, 0, [] {}, true), nullptr);
 }
 
+// The state machine hears the seat layout and the intake of a real classroom: the first
+// layout makes key 2 ready, and a started task's document takes key 4 back to 0.
+TEST(ClassroomFixtureTest, TheStateMachineFollowsTheSeatLayoutAndTheDocuments) {
+  ClassroomFixture::Options options;
+  options.scenario_json = R"({"seats": 4, "grid": {"rows": 1, "columns": 4}})";
+  options.document_intake = true;
+  options.item_layout = true;
+  options.state_machine = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  vell::StateMachine* states = vell::StateMachine::Instance();
+  EXPECT_TRUE(ClassroomFixture::WaitFor(
+      [&] { return states->GetState(vell::StateMachine::Layout) == 2; }));
+  states->StartDocumentTasks({{"T-desk-02", "desk-02"}});
+  EXPECT_EQ(states->GetState(vell::StateMachine::DocumentCapture), 1);
+  ASSERT_FALSE(classroom.CaptureDesks({"desk-02"}).empty());
+  ASSERT_TRUE(classroom.WaitForDocuments(1));
+  EXPECT_TRUE(ClassroomFixture::WaitFor(
+      [&] { return states->GetState(vell::StateMachine::DocumentCapture) == 0; }));
+}
+
 }  // namespace
 }  // namespace vell_test

@@ -160,14 +160,15 @@ TEST_F(DocumentImageProcessTest, ClearedTasksNeverReachObserversWhileTakenOnesCo
   workers_->ClearTasks();
   observer_.Hold(false);
   EXPECT_TRUE(held->Wait(20000));
-  auto later = workers_->PostTask(Picture(8, 8), QSize(4, 4), DocumentImage::kFast, 0, nullptr);
-  ASSERT_TRUE(later->Wait(20000));
+  // Stop joins the workers once each has finished the task it holds: after it, every taken
+  // task is complete and every cleared one is not.
+  workers_->Stop();
   size_t done = 0;
   for (auto& token : tokens)
     done += token->done();
   EXPECT_LE(done, 3u);
   // Every task a worker had taken reached the observer; no cleared one ever does.
-  EXPECT_EQ(observer_.results().size(), 2u + done);
+  EXPECT_EQ(observer_.results().size(), 1u + done);
   std::set<std::shared_ptr<Token>> seen;
   for (const auto& result : observer_.results())
     seen.insert(result.token);
