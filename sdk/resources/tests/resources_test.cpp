@@ -12,30 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "base/build_stamp.h"
+#include "view/base/z_style_manager.h"
 
 namespace {
 
-const char* const kStyleSheets[] = {
-    "qss_headerbar.qss",
-    "qss_mainwindow.qss",
-    "qss_dlg_login.qss",
-    "qss_selected_items_view.qss",
-    "qss_dialog.qss",
-    "pip_video_view.qss",
-    "qss_selected_document_items_view.qss",
-    "qss_document_preview_view.qss",
-    "qss_statistics.qss",
-    "qss_document_view.qss",
-    "qss_about_view.qss",
-    "qss_devices_view.qss",
-    "qss_error_devices_view.qss",
-    "qss_export_document_view.qss",
-    "qss_base_view.qss",
-    "qss_patrol_view.qss",
-};
-
 TEST(ResourcesTest, AllStyleSheetsResolveUnderQss) {
-  for (const char* name : kStyleSheets) {
+  // The names the style-sheet manager joins, in its order.
+  for (const std::string& sheet : vell::StyleSheetNames()) {
+    const char* name = sheet.c_str();
     QFile file(QStringLiteral(":/qss/") + QLatin1String(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     const QByteArray text = file.readAll();
