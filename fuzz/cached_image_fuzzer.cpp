@@ -9,12 +9,12 @@
 // size positive; a rotated image has pixels; ReadDocument gives a record of the decoded
 // image's size or nothing.
 #include <QCoreApplication>
-#include <QtGlobal>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QtGlobal>
 
 #include <cmath>
 #include <cstddef>

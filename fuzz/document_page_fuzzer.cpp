@@ -9,10 +9,10 @@
 // Checks: the decode returns, with a null image or one of the page's size on the raw path;
 // bytes are handed over only with an image; and the item folder is the root or one entry
 // right below it, never "." or "..", with no separator or NUL in its name.
-#include <QtGlobal>
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
@@ -56,8 +56,8 @@ void CheckItemFolder(const std::string& item_id) {
   FUZZ_CHECK(entry.find('/') == std::string::npos);
   FUZZ_CHECK(entry.find('\0') == std::string::npos);
   // The same seen as Qt sees the path when it makes the folder.
-  const QString clean = QDir::cleanPath(
-      QString::fromLocal8Bit(folder.data(), static_cast<qsizetype>(folder.size())));
+  const QString clean =
+      QDir::cleanPath(QString::fromLocal8Bit(folder.data(), static_cast<qsizetype>(folder.size())));
   const QString clean_root = QString::fromLatin1(kRoot);
   FUZZ_CHECK(clean.startsWith(clean_root + "/") && clean.size() > clean_root.size() + 1);
   FUZZ_CHECK(clean.indexOf(QLatin1Char('/'), clean_root.size() + 1) < 0);
@@ -82,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 10)
     return 0;
   pilot::SDocumentPage page;
-  page.pixel_format = data[0] & 0x80 ? static_cast<int32_t>(static_cast<int8_t>(data[0])) :
-                      (data[0] & 1) ? kPixelFormatJpeg : 0;
+  page.pixel_format = data[0] & 0x80  ? static_cast<int32_t>(static_cast<int8_t>(data[0]))
+                      : (data[0] & 1) ? kPixelFormatJpeg
+                                      : 0;
   page.width = LoadLe32(data + 1);
   page.height = LoadLe32(data + 5);
   const size_t id_length = data[9] < size - 10 ? data[9] : size - 10;

@@ -269,7 +269,6 @@ void ResultSeeds() {
 
 }  // namespace
 
-
 // Page images for the document targets: a small gradient, encoded as `format` ("JPG", "PNG").
 Bytes Encoded(int width, int height, const char* format) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -304,11 +303,13 @@ Bytes Double(double v) {
 }
 
 // document_page_fuzzer: format byte, width, height, item id length and id, page bytes.
-Bytes Page(uint8_t format, int32_t width, int32_t height, const std::string& item_id,
+Bytes Page(uint8_t format,
+           int32_t width,
+           int32_t height,
+           const std::string& item_id,
            const Bytes& page) {
-  return Bytes{format} + Le32(width) + Le32(height) +
-         Bytes{static_cast<uint8_t>(item_id.size())} + Bytes(item_id.begin(), item_id.end()) +
-         page;
+  return Bytes{format} + Le32(width) + Le32(height) + Bytes{static_cast<uint8_t>(item_id.size())} +
+         Bytes(item_id.begin(), item_id.end()) + page;
 }
 
 // cached_image_fuzzer: width, height, angle, file content.
@@ -323,7 +324,8 @@ void DocumentSeeds() {
   Write(d, "jpeg", Page(1, 40, 30, "Seat-1:Row(2)", jpeg));
   Write(d, "jpeg_wrong_size", Page(1, 4000, 3000, "..", jpeg));
   Write(d, "png_on_jpeg_path", Page(1, 24, 16, "a/../b", png));
-  Write(d, "jpeg_cut", Page(1, 40, 30, "seat-2", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)));
+  Write(d, "jpeg_cut",
+        Page(1, 40, 30, "seat-2", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)));
   Bytes rows(static_cast<size_t>(12) * 5, 0x7f);  // 4x5 RGB rows, 12 bytes each
   Write(d, "raw_rows", Page(0, 4, 5, "seat-3", rows));
   Write(d, "raw_padded_rows", Page(0, 3, 5, "", Bytes(static_cast<size_t>(12) * 5, 0x20)));
