@@ -8,6 +8,7 @@
 #include <PilotServiceV2.h>
 #include <pilot_types_v2_types.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+
+#include <cstring>
 
 #include "ipc/ipc_message_format.h"
 
@@ -261,6 +269,82 @@ void ResultSeeds() {
 
 }  // namespace
 
+// Page images for the document targets: a small gradient, encoded as `format` ("JPG", "PNG").
+Bytes Encoded(int width, int height, const char* format) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixelColor(x, y, QColor((x * 255) / width, (y * 255) / height, (x + y) % 256));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, format)) {
+    std::fprintf(stderr, "cannot encode a %s seed\n", format);
+    g_failed = true;
+  }
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes Le32(int32_t v) {
+  Bytes b(4);
+  pilot::StoreLe32(b.data(), static_cast<uint32_t>(v));
+  return b;
+}
+
+Bytes Le16(int16_t v) {
+  const auto u = static_cast<uint16_t>(v);
+  return Bytes{static_cast<uint8_t>(u & 0xff), static_cast<uint8_t>(u >> 8)};
+}
+
+Bytes Double(double v) {
+  Bytes b(sizeof(v));
+  std::memcpy(b.data(), &v, sizeof(v));
+  return b;
+}
+
+// document_page_fuzzer: format byte, width, height, item id length and id, page bytes.
+Bytes Page(uint8_t format,
+           int32_t width,
+           int32_t height,
+           const std::string& item_id,
+           const Bytes& page) {
+  return Bytes{format} + Le32(width) + Le32(height) + Bytes{static_cast<uint8_t>(item_id.size())} +
+         Bytes(item_id.begin(), item_id.end()) + page;
+}
+
+// cached_image_fuzzer: width, height, angle, file content.
+Bytes CachedFile(int16_t width, int16_t height, double angle, const Bytes& content) {
+  return Le16(width) + Le16(height) + Double(angle) + content;
+}
+
+void DocumentSeeds() {
+  const Bytes jpeg = Encoded(40, 30, "JPG");
+  const Bytes png = Encoded(24, 16, "PNG");
+  const std::string d = "document_page_fuzzer";
+  Write(d, "jpeg", Page(1, 40, 30, "Seat-1:Row(2)", jpeg));
+  Write(d, "jpeg_wrong_size", Page(1, 4000, 3000, "..", jpeg));
+  Write(d, "png_on_jpeg_path", Page(1, 24, 16, "a/../b", png));
+  Write(d, "jpeg_cut",
+        Page(1, 40, 30, "seat-2", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)));
+  Bytes rows(static_cast<size_t>(12) * 5, 0x7f);  // 4x5 RGB rows, 12 bytes each
+  Write(d, "raw_rows", Page(0, 4, 5, "seat-3", rows));
+  Write(d, "raw_padded_rows", Page(0, 3, 5, "", Bytes(static_cast<size_t>(12) * 5, 0x20)));
+  Write(d, "raw_short", Page(0, 64, 64, "/", Bytes(100, 1)));
+  Write(d, "raw_huge_width", Page(0, 0x7fffffff, 1, ".", Bytes(64, 2)));
+  Write(d, "other_format", Page(0x85, 4, 5, "x", rows));
+  // Found by the fuzzer: a NUL in the item id was kept in its folder name.
+  Write(d, "item_id_nul", Page(0, 4, 5, std::string("Desk\0-2", 7), rows));
+
+  const std::string c = "cached_image_fuzzer";
+  Write(c, "jpeg_scaled", CachedFile(20, 15, 0, jpeg));
+  Write(c, "jpeg_full_rotated", CachedFile(0, 0, 90, jpeg));
+  Write(c, "png_scaled_rotated", CachedFile(48, 8, 33.5, png));
+  Write(c, "png_nan_angle", CachedFile(12, 12, std::nan(""), png));
+  Write(c, "jpeg_cut", CachedFile(20, 15, 0, Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)));
+  Write(c, "empty", CachedFile(20, 15, 0, Bytes()));
+  Write(c, "random", CachedFile(-1, 7, 180, Bytes{0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -290,6 +374,7 @@ int main(int argc, char** argv) {
   Write(f, "other_tag_then_frame", Frame(16, 16, 0x11223344) + Frame(16, 16));
 
   ResultSeeds();
+  DocumentSeeds();
 
   // proxy_reply_fuzzer: a step byte, then what a proxy sends.
   const std::string p = "proxy_reply_fuzzer";

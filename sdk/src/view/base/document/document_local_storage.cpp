@@ -65,7 +65,8 @@ std::string DocumentLocalStorage::SanitizeItemId(const std::string& item_id) {
   std::string sanitized;
   sanitized.reserve(item_id.size());
   for (char c : item_id) {
-    if (std::strchr(kRemovedFromItemIds, c) != nullptr && c != '\0')
+    // A NUL goes too: no folder name can carry one, and Qt refuses such a path.
+    if (c == '\0' || std::strchr(kRemovedFromItemIds, c) != nullptr)
       continue;
     if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c - 'A' + 'a');

@@ -1,5 +1,5 @@
 // The disk cache: received page images as files under <AppDataLocation>/cache, one folder per
-// seat item (the item id without "/", ":", ".", "(", ")", "-" and ",", lower-cased; pages
+// seat item (the item id without "/", ":", ".", "(", ")", "-", "," and NUL, lower-cased; pages
 // without an item go into the root), one file per page named by its document id.
 //
 //   DocumentLocalStorage storage;  // empties the root

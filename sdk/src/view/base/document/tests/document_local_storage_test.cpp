@@ -73,11 +73,14 @@ TEST_F(DocumentLocalStorageTest, ItemFoldersStayInsideTheRoot) {
       {"Desk-1", "desk1"},
       {"DESK(1)", "desk1"},
       {"desk.1", "desk1"},
+      // A NUL cannot be part of a folder name: with it kept, the page had no disk copy.
+      {std::string("Desk\0-2", 7), "desk2"},
+      {std::string("\0", 1), ""},
   };
   std::map<std::string, std::string> stored;  // path -> bytes
   int n = 0;
   for (const Row& row : rows) {
-    SCOPED_TRACE("item id [" + row.item_id + "]");
+    SCOPED_TRACE("item id [" + row.item_id + "] of " + std::to_string(row.item_id.size()));
     const std::string document_id = MakeDocumentId();
     const QImage picture = Picture(40 + n, 30);
     auto bytes = JpegBytes(picture);
