@@ -1,0 +1,5 @@
+# Desk video frames and per-seat crops, frames handed in directly and on reader threads of the
+# test; the reader, extraction and main threads run together, so TSan runs them too.
+vell_add_gtest(vell_video_frame_test QT LABELS threads
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/desk_video_frame_manager_test.cpp
+  LIBS vell_model vell_test_log_capture)
