@@ -3,3 +3,6 @@
 vell_add_gtest(vell_video_frame_test QT LABELS threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/desk_video_frame_manager_test.cpp
   LIBS vell_model vell_test_log_capture)
+vell_add_gtest(vell_item_video_frame_test QT LABELS threads
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_video_frame_manager_test.cpp
+  LIBS vell_model vell_test_log_capture)
