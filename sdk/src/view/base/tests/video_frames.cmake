@@ -6,3 +6,8 @@ vell_add_gtest(vell_video_frame_test QT LABELS threads
 vell_add_gtest(vell_item_video_frame_test QT LABELS threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_video_frame_manager_test.cpp
   LIBS vell_model vell_test_log_capture)
+# The allocator refusing a seat buffer's growth, in a program of its own: it asks the address
+# sanitizer to return null for refused allocations instead of ending the process.
+vell_add_gtest(vell_item_image_allocation_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_image_allocation_test.cpp
+  LIBS vell_model vell_test_log_capture)
