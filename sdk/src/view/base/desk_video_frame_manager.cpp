@@ -102,7 +102,8 @@ void DeskVideoFrameManager::OnReaderFrame(const QImage& frame) {
       return;
     delivery_posted_ = true;
   }
-  QMetaObject::invokeMethod(this, [this] { DeliverPendingFrame(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverPendingFrame(); }, Qt::QueuedConnection);
 }
 
 void DeskVideoFrameManager::DeliverPendingFrame() {

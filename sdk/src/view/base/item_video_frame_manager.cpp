@@ -73,15 +73,15 @@ ItemVideoFrameManager::ItemImage::ItemImage() {
 
 bool ItemVideoFrameManager::ItemImage::Initialize(int width, int height) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const uint64_t needed = std::max<uint64_t>(static_cast<uint64_t>(std::max(width, 0)) *
-                                                 static_cast<uint64_t>(std::max(height, 0)) * 4u,
-                                             kMinimumBufferBytes);
+  const uint64_t needed = std::max<uint64_t>(
+      static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0)) * 4u,
+      kMinimumBufferBytes);
   for (const std::shared_ptr<MemoryItem>& item : items_) {
     if (item->in_use_.load())
       continue;
     if (needed > item->capacity_) {
-      void* grown = needed <= SIZE_MAX ? std::realloc(item->buffer_, static_cast<size_t>(needed))
-                                       : nullptr;
+      void* grown =
+          needed <= SIZE_MAX ? std::realloc(item->buffer_, static_cast<size_t>(needed)) : nullptr;
       if (!grown) {
         // The old buffer, its capacity and its picture size stay as they were.
         LOG(ERROR) << "failed to allocate buffer for item image";
@@ -336,8 +336,9 @@ bool ItemVideoFrameManager::ExtractItemImage(const QImage& frame,
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setClipPath(path, Qt::ReplaceClip);
-  painter.drawImage(QPoint(0, 0), frame,
-                    QRect(static_cast<int>(bounds.min_x), static_cast<int>(bounds.min_y), width, height));
+  painter.drawImage(
+      QPoint(0, 0), frame,
+      QRect(static_cast<int>(bounds.min_x), static_cast<int>(bounds.min_y), width, height));
   painter.end();
   return true;
 }

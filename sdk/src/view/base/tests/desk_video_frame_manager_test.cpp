@@ -58,7 +58,9 @@ std::vector<pilot::Point> Corners(int32_t x1, int32_t y1, int32_t x2, int32_t y2
 constexpr int kFrameWidth = 320;
 constexpr int kFrameHeight = 240;
 
-QImage Frame(QRgb colour, QImage::Format format = QImage::Format_RGB32, int width = kFrameWidth,
+QImage Frame(QRgb colour,
+             QImage::Format format = QImage::Format_RGB32,
+             int width = kFrameWidth,
              int height = kFrameHeight) {
   QImage frame(width, height, format);
   frame.fill(QColor::fromRgba(colour));
@@ -86,8 +88,8 @@ class DeskVideoFrameManagerTest : public ::testing::Test {
     layout.width = kFrameWidth;
     layout.height = kFrameHeight;
     layout.items = {
-        Seat("desk", 0, 0, 2, Corners(10, 20, 110, 100)),             // QRect(10, 20, 100, 80)
-        Seat("polygon", 0, 1, 5, Corners(120, 20, 220, 100)),         // no rectangle
+        Seat("desk", 0, 0, 2, Corners(10, 20, 110, 100)),                // QRect(10, 20, 100, 80)
+        Seat("polygon", 0, 1, 5, Corners(120, 20, 220, 100)),            // no rectangle
         Seat("right", 0, 2, 2, Corners(230, 20, kFrameWidth + 1, 100)),  // one pixel too wide
         Seat("bottom", 1, 0, 2, {{10, 140}, {110, kFrameHeight + 1}}),   // one pixel too low
         Seat("corner", 1, 1, 2, {{120, 140}, {kFrameWidth, kFrameHeight}}),  // fits exactly
@@ -172,9 +174,12 @@ TEST_F(DeskVideoFrameManagerTest, CutsTheFourFormatsAndStoresTheOthersSilently) 
     int bytes_per_pixel;  // 0: refused
   };
   const std::vector<Case> cases = {
-      {QImage::Format_RGB32, 4},   {QImage::Format_ARGB32, 4},
-      {QImage::Format_ARGB32_Premultiplied, 4}, {QImage::Format_RGB888, 3},
-      {QImage::Format_RGB16, 0},   {QImage::Format_Grayscale8, 0},
+      {QImage::Format_RGB32, 4},
+      {QImage::Format_ARGB32, 4},
+      {QImage::Format_ARGB32_Premultiplied, 4},
+      {QImage::Format_RGB888, 3},
+      {QImage::Format_RGB16, 0},
+      {QImage::Format_Grayscale8, 0},
       {QImage::Format_RGBA8888, 0},
   };
   for (const Case& c : cases) {
@@ -206,8 +211,8 @@ TEST_F(DeskVideoFrameManagerTest, RecordsShareTheirFrameAndKeepItAfterNewerFrame
   const uchar* start = kept->frame.constBits();
   const uchar* end = start + kept->frame.sizeInBytes();
   const uchar* first = kept->desk.constBits();
-  const uchar* last = first + kept->desk.bytesPerLine() * (kept->desk.height() - 1) +
-                      kept->desk.width() * 4;
+  const uchar* last =
+      first + kept->desk.bytesPerLine() * (kept->desk.height() - 1) + kept->desk.width() * 4;
   EXPECT_GE(first, start);
   EXPECT_LE(last, end);
   EXPECT_EQ(last, end);  // the bottom-right desk ends with the frame
