@@ -320,6 +320,32 @@ bool ItemVideoFrameManager::ExtractItemImage(const QImage& frame,
     return false;
   }
 
+  // The outline's antialiased coverage of the picture. Painted with a solid brush: Qt's
+  // raster engine hands image blends of many spans to its own worker pool, which would take
+  // the cut off this thread; the frame's pixels are therefore composed below by hand, as a
+  // source-over through that coverage onto the background.
+  QImage coverage(width, height, QImage::Format_Alpha8);
+  coverage.fill(0);
+  {
+    QPainter painter(&coverage);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillPath(path, QColor(0, 0, 0, 255));
+  }
+  const QRect wanted(static_cast<int>(bounds.min_x), static_cast<int>(bounds.min_y), width,
+                     height);
+  const QRect inside = wanted.intersected(frame.rect());
+  QImage source = frame;  // shared, read only
+  QPoint origin(0, 0);    // where source's (0, 0) lies in the frame
+  const QImage::Format format = frame.format();
+  const bool direct = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                      format == QImage::Format_ARGB32_Premultiplied;
+  if (!direct && !inside.isEmpty()) {
+    source = frame.copy(inside).convertToFormat(QImage::Format_ARGB32);
+    origin = inside.topLeft();
+  }
+  const QImage::Format source_format = source.format();
+  const QRgb background = qPremultiply(colour.rgba());
+
   std::lock_guard<std::mutex> lock(image->mutex_);
   std::shared_ptr<ItemImage::MemoryItem> target;
   for (const std::shared_ptr<ItemImage::MemoryItem>& item : image->items_) {
@@ -333,13 +359,39 @@ bool ItemVideoFrameManager::ExtractItemImage(const QImage& frame,
   QImage picture(target->buffer_, width, height, static_cast<qsizetype>(width) * 4,
                  QImage::Format_ARGB32);
   picture.fill(colour);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setClipPath(path, Qt::ReplaceClip);
-  painter.drawImage(
-      QPoint(0, 0), frame,
-      QRect(static_cast<int>(bounds.min_x), static_cast<int>(bounds.min_y), width, height));
-  painter.end();
+  if (inside.isEmpty())
+    return true;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    const uchar* cover = coverage.constScanLine(y - wanted.y());
+    const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(y - origin.y()));
+    QRgb* to = reinterpret_cast<QRgb*>(picture.scanLine(y - wanted.y()));
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const int px = x - wanted.x();
+      const uint alpha = cover[px];
+      if (alpha == 0)
+        continue;
+      const QRgb pixel = from[x - origin.x()];
+      QRgb premultiplied;
+      if (source_format == QImage::Format_RGB32)
+        premultiplied = pixel | 0xff000000u;
+      else if (source_format == QImage::Format_ARGB32_Premultiplied)
+        premultiplied = pixel;
+      else
+        premultiplied = qPremultiply(pixel);
+      if (alpha == 255) {
+        to[px] = qUnpremultiply(premultiplied);
+        continue;
+      }
+      // Each premultiplied channel: pixel x coverage + background x (1 - coverage).
+      QRgb blended = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const uint over = (premultiplied >> shift) & 0xffu;
+        const uint under = (background >> shift) & 0xffu;
+        blended |= (((over * alpha + under * (255u - alpha)) + 127u) / 255u) << shift;
+      }
+      to[px] = qUnpremultiply(blended);
+    }
+  }
   return true;
 }
 
