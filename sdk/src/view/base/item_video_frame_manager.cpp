@@ -1,8 +1,6 @@
 #include "view/base/item_video_frame_manager.h"
 
 #include <QCoreApplication>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 #include <QRect>
 #include <QThread>
@@ -53,6 +51,50 @@ OutlineBounds BoundsOf(const std::vector<pilot::Point>& points) {
 
 int ClampToInt(int64_t value) {
   return static_cast<int>(std::min<int64_t>(std::max<int64_t>(value, 0), INT_MAX));
+}
+
+// The share of each pixel of a width x height picture that lies inside `outline` (odd-even
+// rule), 0 to 255: four sample rows per pixel row, exact horizontal overlap within each.
+std::vector<uint8_t> OutlineCoverage(const QPolygonF& outline, int width, int height) {
+  constexpr int kSamples = 4;
+  std::vector<uint8_t> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  std::vector<double> row(static_cast<size_t>(width) + 1);
+  std::vector<double> crossings;
+  const qsizetype count = outline.size();
+  for (int y = 0; y < height; ++y) {
+    std::fill(row.begin(), row.end(), 0.0);
+    for (int sample = 0; sample < kSamples; ++sample) {
+      const double sy = y + (sample + 0.5) / kSamples;
+      crossings.clear();
+      for (qsizetype i = 0; i < count; ++i) {
+        const QPointF& a = outline[i];
+        const QPointF& b = outline[(i + 1) % count];
+        if ((a.y() <= sy && sy < b.y()) || (b.y() <= sy && sy < a.y()))
+          crossings.push_back(a.x() + (sy - a.y()) * (b.x() - a.x()) / (b.y() - a.y()));
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        const double from = std::clamp(crossings[i], 0.0, static_cast<double>(width));
+        const double to = std::clamp(crossings[i + 1], 0.0, static_cast<double>(width));
+        if (to <= from)
+          continue;
+        const int first = static_cast<int>(from);
+        const int last = static_cast<int>(to);
+        if (first == last) {
+          row[first] += (to - from) / kSamples;
+          continue;
+        }
+        row[first] += (first + 1 - from) / kSamples;
+        for (int x = first + 1; x < last; ++x)
+          row[x] += 1.0 / kSamples;
+        row[last] += (to - last) / kSamples;
+      }
+    }
+    uint8_t* line = coverage.data() + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x)
+      line[x] = static_cast<uint8_t>(std::lround(std::clamp(row[x], 0.0, 1.0) * 255.0));
+  }
+  return coverage;
 }
 
 Item LookUpSeat(const std::string& item_id) {
@@ -295,8 +337,6 @@ bool ItemVideoFrameManager::ExtractItemImage(const QImage& frame,
     outline.append(QPointF(static_cast<double>(point.x - bounds.min_x),
                            static_cast<double>(point.y - bounds.min_y)));
   }
-  QPainterPath path;
-  path.addPolygon(outline);
   const int width = std::min(ClampToInt(bounds.max_x - bounds.min_x), frame.width());
   const int height = std::min(ClampToInt(bounds.max_y - bounds.min_y), frame.height());
   // An outline without area (or beside the frame) leaves nothing to paint.
@@ -320,26 +360,27 @@ bool ItemVideoFrameManager::ExtractItemImage(const QImage& frame,
     return false;
   }
 
-  // The outline's antialiased coverage of the picture. Painted with a solid brush: Qt's
-  // raster engine hands image blends of many spans to its own worker pool, which would take
-  // the cut off this thread; the frame's pixels are therefore composed below by hand, as a
-  // source-over through that coverage onto the background.
-  QImage coverage(width, height, QImage::Format_Alpha8);
-  coverage.fill(0);
-  {
-    QPainter painter(&coverage);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillPath(path, QColor(0, 0, 0, 255));
-  }
-  const QRect wanted(static_cast<int>(bounds.min_x), static_cast<int>(bounds.min_y), width,
-                     height);
-  const QRect inside = wanted.intersected(frame.rect());
+  // The outline's antialiased coverage of the picture, worked out here rather than by a
+  // painter: Qt's raster engine hands fills and blends of many spans to its own worker pool,
+  // which would take the cut off this thread.
+  const std::vector<uint8_t> coverage = OutlineCoverage(outline, width, height);
+  // The part of the picture that the frame covers, in frame coordinates (64-bit: the outline
+  // may lie anywhere).
+  const int64_t left = std::max<int64_t>(bounds.min_x, 0);
+  const int64_t top = std::max<int64_t>(bounds.min_y, 0);
+  const int64_t right = std::min<int64_t>(bounds.min_x + width, frame.width());
+  const int64_t bottom = std::min<int64_t>(bounds.min_y + height, frame.height());
+  const bool covered = left < right && top < bottom;
+  const QRect inside = covered
+                           ? QRect(static_cast<int>(left), static_cast<int>(top),
+                                   static_cast<int>(right - left), static_cast<int>(bottom - top))
+                           : QRect();
   QImage source = frame;  // shared, read only
   QPoint origin(0, 0);    // where source's (0, 0) lies in the frame
   const QImage::Format format = frame.format();
   const bool direct = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
                       format == QImage::Format_ARGB32_Premultiplied;
-  if (!direct && !inside.isEmpty()) {
+  if (!direct && covered) {
     source = frame.copy(inside).convertToFormat(QImage::Format_ARGB32);
     origin = inside.topLeft();
   }
@@ -359,14 +400,16 @@ bool ItemVideoFrameManager::ExtractItemImage(const QImage& frame,
   QImage picture(target->buffer_, width, height, static_cast<qsizetype>(width) * 4,
                  QImage::Format_ARGB32);
   picture.fill(colour);
-  if (inside.isEmpty())
+  if (!covered)
     return true;
-  for (int y = inside.top(); y <= inside.bottom(); ++y) {
-    const uchar* cover = coverage.constScanLine(y - wanted.y());
-    const QRgb* from = reinterpret_cast<const QRgb*>(source.constScanLine(y - origin.y()));
-    QRgb* to = reinterpret_cast<QRgb*>(picture.scanLine(y - wanted.y()));
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      const int px = x - wanted.x();
+  for (int64_t y = top; y < bottom; ++y) {
+    const int py = static_cast<int>(y - bounds.min_y);
+    const uint8_t* cover = coverage.data() + static_cast<size_t>(py) * width;
+    const QRgb* from =
+        reinterpret_cast<const QRgb*>(source.constScanLine(static_cast<int>(y - origin.y())));
+    QRgb* to = reinterpret_cast<QRgb*>(picture.scanLine(py));
+    for (int64_t x = left; x < right; ++x) {
+      const int px = static_cast<int>(x - bounds.min_x);
       const uint alpha = cover[px];
       if (alpha == 0)
         continue;

@@ -94,6 +94,17 @@ std::vector<int> QueuedNumbers() {
   return numbers;
 }
 
+// Lines other than the extraction loop's start and exit, which its thread logs at its own time.
+std::vector<std::string> CutLines(const vell_test::ScopedLogCapture& log) {
+  std::vector<std::string> lines;
+  for (const vell_test::CapturedLine& line : log.Lines()) {
+    if (line.text.find("Extract item image loop start") == std::string::npos &&
+        line.text.find("Extract item image loop exit") == std::string::npos)
+      lines.push_back(line.text);
+  }
+  return lines;
+}
+
 bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
@@ -312,13 +323,13 @@ TEST_F(ItemVideoFrameManagerTest, BothBuffersBorrowedBlockTheCutSilently) {
 
   vell_test::ScopedLogCapture log;
   EXPECT_FALSE(manager_->ExtractItemImage(frame, "triangle", QColor(0, 0, 0, 229)));
-  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(CutLines(log).empty());
   // The borrowed pictures are untouched.
   EXPECT_EQ(first.pixel(60, 40), frame.pixel(80, 60));
 
   seat->Release();  // gives back the last one acquired
   EXPECT_TRUE(manager_->ExtractItemImage(frame, "triangle", QColor(0, 0, 0, 229)));
-  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(CutLines(log).empty());
 }
 
 TEST_F(ItemVideoFrameManagerTest, SeatsThatCannotBeCut) {
@@ -331,7 +342,7 @@ TEST_F(ItemVideoFrameManagerTest, SeatsThatCannotBeCut) {
     EXPECT_FALSE(manager_->GetItemSize(id).isValid()) << id;
     EXPECT_EQ(manager_->GetItemImage(id), nullptr) << id;
   }
-  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_TRUE(CutLines(log).empty());
   // A null frame cuts nothing either.
   ApplySeats({Seat("triangle", 5, kTriangle)});
   EXPECT_FALSE(manager_->ExtractItemImage(QImage(), "triangle", QColor(0, 0, 0, 229)));
