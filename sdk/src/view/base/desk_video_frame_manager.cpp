@@ -12,6 +12,7 @@
 #include "base/geometry_utils.h"
 #include "base/lazy_instance.h"
 #include "base/logging.h"
+#include "base/tsan_handoff.h"
 #include "view/base/item.h"
 #include "view/base/item_layout_manager.h"
 
@@ -80,9 +81,10 @@ bool DeskVideoFrameManager::Start() {
     LOG(ERROR) << "failed to start desk video frame manager: no app interface";
     return false;
   }
-  connection_ = connect(
-      facade, &vell_app::ZAppInterface::sigVideoImage, this,
-      [this](QImage frame) { OnReaderFrame(frame); }, Qt::DirectConnection);
+  // The reader thread reaches this object through Qt's connection lists.
+  TsanRelease(this);
+  connection_ = connect(facade, &vell_app::ZAppInterface::sigVideoImage, this,
+                        &DeskVideoFrameManager::OnReaderFrame, Qt::DirectConnection);
   started_ = true;
   return true;
 }
@@ -95,6 +97,7 @@ void DeskVideoFrameManager::Stop() {
 }
 
 void DeskVideoFrameManager::OnReaderFrame(const QImage& frame) {
+  TsanAcquire(this);
   {
     std::lock_guard<std::mutex> lock(frame_mutex_);
     pending_frame_ = frame;

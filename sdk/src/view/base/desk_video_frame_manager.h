@@ -97,11 +97,13 @@ class DeskVideoFrameManager : public QObject {
   DeskVideoFrameManager();
   ~DeskVideoFrameManager() override;
 
+  // On the main thread: takes the waiting frame and stores it. A slot, so that the reader
+  // queues it by name.
+  Q_SLOT void DeliverPendingFrame();
+
   // On the frame-reader thread: keeps `frame` as the waiting frame and posts one delivery to
   // the main thread unless one is on its way.
   void OnReaderFrame(const QImage& frame);
-  // On the main thread: takes the waiting frame and stores it.
-  void DeliverPendingFrame();
   // The desk rectangle of the seat in (row, col); false (with the ERROR line for a bad
   // rectangle) when the seat cannot give one.
   static bool LookUpDeskRect(int row, int col, QRect* rect);

@@ -16,6 +16,7 @@
 #include "app_base/ZAppInterface.h"
 #include "base/lazy_instance.h"
 #include "base/logging.h"
+#include "base/tsan_handoff.h"
 #include "view/base/item.h"
 #include "view/base/item_layout_manager.h"
 
@@ -202,6 +203,8 @@ bool ItemVideoFrameManager::Start() {
     LOG(ERROR) << "failed to start item video frame manager: no app interface";
     return false;
   }
+  // The reader thread reaches this object through Qt's connection lists.
+  TsanRelease(this);
   connection_ = connect(facade, &vell_app::ZAppInterface::sigVideoImage, this,
                         &ItemVideoFrameManager::OnVideoImage, Qt::DirectConnection);
   StartExtractLoop();
@@ -267,6 +270,7 @@ size_t ItemVideoFrameManager::QueuedFrameCount() {
 }
 
 void ItemVideoFrameManager::OnVideoImage(QImage frame) {
+  TsanAcquire(this);
   {
     std::lock_guard<std::mutex> lock(frame_mutex_);
     latest_frame_ = frame;
