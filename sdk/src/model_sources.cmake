@@ -3,9 +3,11 @@
 set(d ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/capture_id_generator.cpp
+  ${d}/view/base/desk_video_frame_manager.cpp
   ${d}/view/base/failed_document.cpp
   ${d}/view/base/item.cpp
   ${d}/view/base/item_layout_manager.cpp
+  ${d}/view/base/item_video_frame_manager.cpp
   ${d}/view/base/layout_thread.cpp
   ${d}/view/base/model_meta_types.cpp
   ${d}/view/base/request_manager.cpp
