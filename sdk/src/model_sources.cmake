@@ -2,7 +2,10 @@
 # holds files of vell_core (UI settings) and vell_sdk (connection thread, view controller).
 set(d ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VELL_MODEL_SOURCES
+  ${d}/view/base/capture_document_manager.cpp
   ${d}/view/base/capture_id_generator.cpp
+  ${d}/view/base/capture_task_id_manager.cpp
+  ${d}/view/base/capture_type.cpp
   ${d}/view/base/failed_document.cpp
   ${d}/view/base/item.cpp
   ${d}/view/base/item_layout_manager.cpp
