@@ -295,7 +295,7 @@ TEST(CaptureDocumentServiceTest, RefusalsLeaveTheEarlierCaptureAlone) {
   EXPECT_NE(manager->GetCaptureDocumentData("capture-1"), nullptr);
 
   // A refused stop: its ERROR line and nothing else.
-  ASSERT_TRUE(classroom.sim().Do("status StopCaptureAll 1"));
+  ASSERT_TRUE(classroom.sim().Do("status StopCaptureAll 0"));
   ASSERT_TRUE(manager->StopCaptureDocumentTasks());
   DrainCaptureWorker();
   EXPECT_EQ(log.Count("failed to send stop capture document tasks, capture id: capture-1 "
