@@ -82,9 +82,8 @@ bool CaptureDocumentManager::Start() {
   }
   start_connections_.push_back(connect(this, &CaptureDocumentManager::CaptureDocumentTasksStarted,
                                        this, &CaptureDocumentManager::OnCaptureTasksStarted));
-  start_connections_.push_back(
-      connect(this, &CaptureDocumentManager::CaptureDocumentTasksFinished, this,
-              &CaptureDocumentManager::OnCaptureTasksFinished));
+  start_connections_.push_back(connect(this, &CaptureDocumentManager::CaptureDocumentTasksFinished,
+                                       this, &CaptureDocumentManager::OnCaptureTasksFinished));
   start_connections_.push_back(connect(this, &CaptureDocumentManager::CaptureDocumentTasksFailed,
                                        this, &CaptureDocumentManager::OnCaptureTasksEnded));
   start_connections_.push_back(connect(this, &CaptureDocumentManager::CaptureDocumentTasksStopped,
@@ -163,11 +162,10 @@ bool CaptureDocumentManager::DoCaptureDocumentTasks(const std::string& capture_i
 
   pilot::CaptureDocumentsResult result;
   if (vell_app::ZAppInterface* facade = vell_app::ZAppInterface::Instance()) {
-    result = facade->CaptureDocuments(capture_id, converted, test_uid,
-                                      [this, capture_id, tasks, capture_type, test_uid] {
-                                        emit CaptureDocumentTasksStarted(capture_id, tasks,
-                                                                         capture_type, test_uid);
-                                      });
+    result = facade->CaptureDocuments(
+        capture_id, converted, test_uid, [this, capture_id, tasks, capture_type, test_uid] {
+          emit CaptureDocumentTasksStarted(capture_id, tasks, capture_type, test_uid);
+        });
   } else {
     result.error = kErrorNotConnected;
   }
@@ -218,9 +216,8 @@ bool CaptureDocumentManager::StopCaptureDocumentTasks(const std::string& capture
   const pilot::Error error = facade ? facade->StopCaptureAll() : kErrorNotConnected;
   if (error != pilot::kErrorOk) {
     LOG(ERROR) << "failed to send stop capture document tasks, capture id: " << capture_id
-               << " capture type: " << static_cast<int>(capture_type)
-               << " test uid: " << test_uid << " error: " << error
-               << " which is tasks: " << TaskListText(tasks);
+               << " capture type: " << static_cast<int>(capture_type) << " test uid: " << test_uid
+               << " error: " << error << " which is tasks: " << TaskListText(tasks);
     return false;
   }
   LOG(INFO) << "stop capture document tasks finished, capture id: " << capture_id
@@ -280,9 +277,8 @@ void CaptureDocumentManager::OnCaptureTasksStarted(std::string capture_id,
                                                    std::vector<CaptureDocumentTask> tasks,
                                                    CaptureType capture_type,
                                                    uint32_t test_uid) {
-  LOG(INFO) << "capture tasks started which capture id is " << capture_id
-            << " capture type is " << CaptureTypeName(capture_type) << " test uid is "
-            << test_uid;
+  LOG(INFO) << "capture tasks started which capture id is " << capture_id << " capture type is "
+            << CaptureTypeName(capture_type) << " test uid is " << test_uid;
   std::shared_ptr<CaptureStatus>& status = status_records_[capture_id];
   if (!status) {
     status = std::make_shared<CaptureStatus>();
@@ -342,8 +338,8 @@ void CaptureDocumentManager::OnDocStatus(std::vector<pilot::CaptureStatusData> s
   std::set<std::string> touched;
   for (const pilot::CaptureStatusData& element : statuses) {
     if (element.capture_id != current) {
-      LOG(WARNING) << "received a capture status which not belong current capture id("
-                   << current << "): " << element.capture_id;
+      LOG(WARNING) << "received a capture status which not belong current capture id(" << current
+                   << "): " << element.capture_id;
     }
     std::shared_ptr<CaptureStatus> status = GetCaptureStatus(element.capture_id);
     if (!status)

@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "view/base/document/document.h"
 #include "pilot_types.h"
 #include "view/base/capture_type.h"
+#include "view/base/document/document.h"
 #include "view/base/request_manager.h"
 
 namespace vell {
@@ -128,9 +128,8 @@ class CaptureDocumentManager : public QObject {
   // Queries (main thread).
   std::shared_ptr<CaptureStatus> GetCaptureStatus(const std::string& capture_id);
   std::vector<std::shared_ptr<CaptureStatus>> GetCaptureStatuses(uint32_t test_uid);
-  std::vector<std::shared_ptr<CaptureStatusData>> GetCaptureStatusDatas(
-      const std::string& item_id,
-      uint32_t test_uid);
+  std::vector<std::shared_ptr<CaptureStatusData>> GetCaptureStatusDatas(const std::string& item_id,
+                                                                        uint32_t test_uid);
   std::string GetCurrentCaptureId();
   // A copy of the capture's task record, or empty.
   std::shared_ptr<CaptureDocumentData> GetCaptureDocumentData(const std::string& capture_id);

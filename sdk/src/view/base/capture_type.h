@@ -12,8 +12,8 @@ namespace vell {
 
 enum CaptureType : int {
   CAPTURE_TYPE_UNSET = -1,
-  CAPTURE_TYPE_ALL = 0,       // every present seat
-  CAPTURE_TYPE_MULTI = 1,     // the given seats
+  CAPTURE_TYPE_ALL = 0,    // every present seat
+  CAPTURE_TYPE_MULTI = 1,  // the given seats
   CAPTURE_TYPE_RANDOM = 2,
   CAPTURE_TYPE_GESTURE = 3,
 };

@@ -22,8 +22,7 @@ void RegisterModelMetaTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
     qRegisterMetaType<std::shared_ptr<vell::Document>>("std::shared_ptr<vell::Document>");
-    qRegisterMetaType<std::shared_ptr<vell::DocumentCache>>(
-        "std::shared_ptr<vell::DocumentCache>");
+    qRegisterMetaType<std::shared_ptr<vell::DocumentCache>>("std::shared_ptr<vell::DocumentCache>");
     qRegisterMetaType<std::shared_ptr<vell::DocumentMetadata>>(
         "std::shared_ptr<vell::DocumentMetadata>");
     qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
@@ -45,7 +44,8 @@ void RegisterModelMetaTypes() {
     qRegisterMetaType<vell::CaptureType>("vell::CaptureType");
     qRegisterMetaType<vell::CaptureType>("CaptureType");
     using CDM = vell::CaptureDocumentManager;
-    qRegisterMetaType<CDM::CaptureDocumentTask>("vell::CaptureDocumentManager::CaptureDocumentTask");
+    qRegisterMetaType<CDM::CaptureDocumentTask>(
+        "vell::CaptureDocumentManager::CaptureDocumentTask");
     qRegisterMetaType<CDM::CaptureDocumentTask>("CaptureDocumentTask");
     qRegisterMetaType<std::vector<CDM::CaptureDocumentTask>>(
         "std::vector<vell::CaptureDocumentManager::CaptureDocumentTask>");

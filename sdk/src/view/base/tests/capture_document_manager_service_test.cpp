@@ -83,13 +83,11 @@ class Recorder {
         signals_.push_back({kind, id, tasks, type, uid});
       };
     };
-    QObject::connect(manager, &Manager::CaptureDocumentTasksStarted, &receiver_,
-                     record("started"));
+    QObject::connect(manager, &Manager::CaptureDocumentTasksStarted, &receiver_, record("started"));
     QObject::connect(manager, &Manager::CaptureDocumentTasksFailed, &receiver_, record("failed"));
     QObject::connect(manager, &Manager::CaptureDocumentTasksFinished, &receiver_,
                      record("finished"));
-    QObject::connect(manager, &Manager::CaptureDocumentTasksStopped, &receiver_,
-                     record("stopped"));
+    QObject::connect(manager, &Manager::CaptureDocumentTasksStopped, &receiver_, record("stopped"));
   }
   size_t Count(const std::string& kind) const {
     size_t n = 0;
@@ -158,8 +156,8 @@ TEST(CaptureDocumentServiceTest, SendsInLayoutOrderFinishesAndStops) {
   Recorder recorder(manager);
   ScopedLogCapture log;
   const Tasks given = MakeTasks({"desk-06", "desk-05", "desk-03", "desk-01"});
-  auto token = manager->RequestCaptureDocumentTasks("capture-a", given,
-                                                    vell::CAPTURE_TYPE_MULTI, 3);
+  auto token =
+      manager->RequestCaptureDocumentTasks("capture-a", given, vell::CAPTURE_TYPE_MULTI, 3);
   ASSERT_NE(token, nullptr);
   token->Wait();
   ASSERT_TRUE(token->result());

@@ -57,10 +57,10 @@ class CaptureStatusTest : public ::testing::Test {
   void TearDown() override { manager_->Stop(); }
 
   // As the started callback of an accepted capture would (same thread: handled at once).
-  void Started(const std::string& capture, const std::vector<std::string>& items,
+  void Started(const std::string& capture,
+               const std::vector<std::string>& items,
                uint32_t test_uid = 1) {
-    emit manager_->CaptureDocumentTasksStarted(capture, Tasks(items), CAPTURE_TYPE_MULTI,
-                                               test_uid);
+    emit manager_->CaptureDocumentTasksStarted(capture, Tasks(items), CAPTURE_TYPE_MULTI, test_uid);
   }
 
   std::shared_ptr<Manager::CaptureStatusData> Seat(const std::string& capture,
@@ -120,20 +120,41 @@ TEST_F(CaptureStatusTest, ReportsUpdateTheSeatRecordsAsTheyCome) {
     size_t foreign_warnings, multiple_warnings;
   };
   const std::vector<Row> rows = {
-      {"0 to 2 with 3 takes the index", {Report("B", "s1", 2, 3)}, {{"B", "s1", 2, 3, true}},
-       "B", 0, 0},
-      {"2 with 1 keeps it, unchanged", {Report("B", "s1", 2, 1)}, {{"B", "s1", 2, 3, false}},
-       "B", 0, 0},
-      {"1 after 2 keeps it, changed", {Report("B", "s1", 1, 0)}, {{"B", "s1", 1, 3, true}},
-       "B", 0, 0},
+      {"0 to 2 with 3 takes the index",
+       {Report("B", "s1", 2, 3)},
+       {{"B", "s1", 2, 3, true}},
+       "B",
+       0,
+       0},
+      {"2 with 1 keeps it, unchanged",
+       {Report("B", "s1", 2, 1)},
+       {{"B", "s1", 2, 3, false}},
+       "B",
+       0,
+       0},
+      {"1 after 2 keeps it, changed",
+       {Report("B", "s1", 1, 0)},
+       {{"B", "s1", 1, 3, true}},
+       "B",
+       0,
+       0},
       {"current and older capture",
        {Report("B", "s2", 2, 4), Report("A", "s1", 2, 7), Report("A", "s2", 1, 8)},
        {{"B", "s2", 2, 4, true}, {"A", "s1", 2, 7, true}, {"A", "s2", 1, 8, true}},
-       "B", 2, 2},
-      {"older capture first", {Report("A", "s1", 1, 0), Report("B", "s2", 1, 0)},
-       {{"A", "s1", 1, 7, true}, {"B", "s2", 1, 4, true}}, "A", 1, 1},
+       "B",
+       2,
+       2},
+      {"older capture first",
+       {Report("A", "s1", 1, 0), Report("B", "s2", 1, 0)},
+       {{"A", "s1", 1, 7, true}, {"B", "s2", 1, 4, true}},
+       "A",
+       1,
+       1},
       {"unknown capture and unknown seat are skipped",
-       {Report("X", "s1", 2, 1), Report("B", "nope", 2, 1)}, {{"B", "s1", 1, 3, true}}, "B", 1,
+       {Report("X", "s1", 2, 1), Report("B", "nope", 2, 1)},
+       {{"B", "s1", 1, 3, true}},
+       "B",
+       1,
        0},
       {"empty report", {}, {}, "", 0, 0},
   };

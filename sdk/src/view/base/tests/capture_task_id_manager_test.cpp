@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/at_exit_manager.h"
 #include "application.h"
+#include "base/at_exit_manager.h"
 #include "view/base/document/document.h"
 #include "view/base/document/document_data_center.h"
 #include "view/base/ui_model.h"
