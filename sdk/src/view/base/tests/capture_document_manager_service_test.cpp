@@ -342,6 +342,10 @@ class CutCaptureTest : public ::testing::Test {
     ASSERT_TRUE(b->result());
     ASSERT_TRUE(recorder_->WaitFor("started", 2));
     document_a_ = classroom_->documents().front();
+    // From here on the reports are the test's alone: the client's own reports of B (its
+    // bookkeeping while the service answers with the override) would overwrite the 5s.
+    QObject::disconnect(classroom_->facade(), &vell_app::ZAppInterface::sigDocStatus, manager_,
+                        nullptr);
     // One of B's documents did arrive.
     Hand(vell::Document::Create("desk-03", "T-desk-03", "B", {}));
   }
@@ -359,7 +363,7 @@ class CutCaptureTest : public ::testing::Test {
       data.status = static_cast<pilot::CaptureStatus>(status);
       report.push_back(data);
     }
-    emit classroom_->facade()->sigDocStatus(report);
+    manager_->OnDocStatus(report);
     ClassroomFixture::WaitFor([] { return false; }, 50);
   }
 
