@@ -2,19 +2,11 @@
 # holds files of vell_core (UI settings) and vell_sdk (connection thread, view controller).
 set(d ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VELL_MODEL_SOURCES
+  ${d}/view/base/capture_document_manager.cpp
   ${d}/view/base/capture_id_generator.cpp
+  ${d}/view/base/capture_task_id_manager.cpp
+  ${d}/view/base/capture_type.cpp
   ${d}/view/base/desk_video_frame_manager.cpp
-  ${d}/view/base/failed_document.cpp
-  ${d}/view/base/item.cpp
-  ${d}/view/base/item_layout_manager.cpp
-  ${d}/view/base/item_video_frame_manager.cpp
-  ${d}/view/base/layout_thread.cpp
-  ${d}/view/base/model_meta_types.cpp
-  ${d}/view/base/request_manager.cpp
-  ${d}/view/base/state_machine.cpp
-  ${d}/view/base/state_task_manager.cpp
-  ${d}/view/base/ui_model.cpp
-  ${d}/view/base/ui_task_event.cpp
   ${d}/view/base/document/document.cpp
   ${d}/view/base/document/document_cache.cpp
   ${d}/view/base/document/document_cache_manager.cpp
@@ -32,6 +24,17 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/document/document_storage_manager.cpp
   ${d}/view/base/document/image_codec_manager.cpp
   ${d}/view/base/document/jpeg_codec.cpp
+  ${d}/view/base/failed_document.cpp
+  ${d}/view/base/item.cpp
+  ${d}/view/base/item_layout_manager.cpp
+  ${d}/view/base/item_video_frame_manager.cpp
+  ${d}/view/base/layout_thread.cpp
+  ${d}/view/base/model_meta_types.cpp
+  ${d}/view/base/request_manager.cpp
+  ${d}/view/base/state_machine.cpp
+  ${d}/view/base/state_task_manager.cpp
+  ${d}/view/base/ui_model.cpp
+  ${d}/view/base/ui_task_event.cpp
   ${d}/view/device/device.cpp
   ${d}/view/device/device_manager.cpp
   ${d}/view/device/device_state.cpp

@@ -9,6 +9,8 @@
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "view/base/capture_document_manager.h"
+#include "view/base/capture_task_id_manager.h"
 #include "view/base/document/document_data_center.h"
 #include "view/base/document/document_resource_manager.h"
 #include "view/base/request_manager.h"
@@ -42,9 +44,15 @@ ClassroomFixture::~ClassroomFixture() {
 
 // The view controller's start order, for the managers a test asked for.
 bool ClassroomFixture::StartManagers(std::string* error) {
-  if (options_.document_intake) {
+  if (options_.document_intake || options_.capture_documents) {
     vell::RequestManager::Instance()->Initialize();
     vell::DocumentResourceManager::Instance()->Initialize();
+  }
+  if (options_.capture_documents) {
+    vell::CaptureDocumentManager::Instance()->Start();
+    capture_documents_started_ = true;
+  }
+  if (options_.document_intake) {
     vell::DocumentDataCenter* intake = vell::DocumentDataCenter::Instance();
     intake->Start();
     intake_started_ = true;
@@ -63,6 +71,8 @@ bool ClassroomFixture::StartManagers(std::string* error) {
     }
     state_machine_started_ = true;
   }
+  if (options_.capture_documents)
+    vell::CaptureTaskIDManager::Instance()->Initialize();
   return true;
 }
 
@@ -143,10 +153,13 @@ void ClassroomFixture::DestroyFacade() {
   facade_created_ = false;
 }
 
-// The view controller's shut-down order: the facade, the state machine, the intake, the
-// layout thread.
+// The view controller's shut-down order: the facade, the capture-document manager, the state
+// machine, the intake, the layout thread.
 void ClassroomFixture::StopManagers() {
   DestroyFacade();
+  if (capture_documents_started_)
+    vell::CaptureDocumentManager::Instance()->Stop();
+  capture_documents_started_ = false;
   if (state_machine_started_)
     vell::StateMachine::Instance()->Uninitialize();
   state_machine_started_ = false;

@@ -54,6 +54,10 @@ class ClassroomFixture {
     // The document intake with what the view controller starts before it: the request
     // workers and the built-in document resources (and with them the memory cache).
     bool document_intake = false;
+    // The capture-document manager (started before the intake, with the request workers in
+    // front of it) and the capture task ids (initialised after the state machine). The
+    // capture-document manager stops after the facade is destroyed.
+    bool capture_documents = false;
   };
 
   ClassroomFixture();
@@ -106,6 +110,7 @@ class ClassroomFixture {
   bool facade_created_ = false;
   bool state_machine_started_ = false;
   bool intake_started_ = false;
+  bool capture_documents_started_ = false;
   QObject receiver_;
   std::vector<std::shared_ptr<vell::Document>> documents_;
 };

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "view/base/capture_document_manager.h"
+#include "view/base/capture_type.h"
 #include "view/base/document/document.h"
 #include "view/base/document/document_cache.h"
 #include "view/base/document/document_cache_manager.h"
@@ -20,8 +22,7 @@ void RegisterModelMetaTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
     qRegisterMetaType<std::shared_ptr<vell::Document>>("std::shared_ptr<vell::Document>");
-    qRegisterMetaType<std::shared_ptr<vell::DocumentCache>>(
-        "std::shared_ptr<vell::DocumentCache>");
+    qRegisterMetaType<std::shared_ptr<vell::DocumentCache>>("std::shared_ptr<vell::DocumentCache>");
     qRegisterMetaType<std::shared_ptr<vell::DocumentMetadata>>(
         "std::shared_ptr<vell::DocumentMetadata>");
     qRegisterMetaType<vell::DocumentImage::Flag>("vell::DocumentImage::Flag");
@@ -38,6 +39,29 @@ void RegisterModelMetaTypes() {
     qRegisterMetaType<std::vector<vell::Device>>("std::vector<Device>");
     qRegisterMetaType<vell::DocumentCacheManager::Flag>("vell::DocumentCacheManager::Flag");
     qRegisterMetaType<vell::DocumentCacheManager::Flag>("DocumentCacheManager::Flag");
+    qRegisterMetaType<std::string>("std::string");
+    qRegisterMetaType<uint32_t>("uint32_t");
+    qRegisterMetaType<vell::CaptureType>("vell::CaptureType");
+    qRegisterMetaType<vell::CaptureType>("CaptureType");
+    using CDM = vell::CaptureDocumentManager;
+    qRegisterMetaType<CDM::CaptureDocumentTask>(
+        "vell::CaptureDocumentManager::CaptureDocumentTask");
+    qRegisterMetaType<CDM::CaptureDocumentTask>("CaptureDocumentTask");
+    qRegisterMetaType<std::vector<CDM::CaptureDocumentTask>>(
+        "std::vector<vell::CaptureDocumentManager::CaptureDocumentTask>");
+    qRegisterMetaType<std::vector<CDM::CaptureDocumentTask>>("std::vector<CaptureDocumentTask>");
+    qRegisterMetaType<std::vector<CDM::CaptureDocumentTask>>("CaptureDocumentTasks");
+    qRegisterMetaType<std::shared_ptr<CDM::CaptureStatus>>(
+        "std::shared_ptr<vell::CaptureDocumentManager::CaptureStatus>");
+    qRegisterMetaType<std::shared_ptr<CDM::CaptureStatus>>("std::shared_ptr<CaptureStatus>");
+    qRegisterMetaType<std::shared_ptr<CDM::CaptureStatus>>("CaptureStatus");
+    qRegisterMetaType<std::shared_ptr<CDM::CaptureStatusData>>(
+        "std::shared_ptr<vell::CaptureDocumentManager::CaptureStatusData>");
+    qRegisterMetaType<std::shared_ptr<CDM::CaptureStatusData>>("CaptureStatusData");
+    qRegisterMetaType<std::vector<std::shared_ptr<CDM::CaptureStatusData>>>(
+        "std::vector<std::shared_ptr<vell::CaptureDocumentManager::CaptureStatusData>>");
+    qRegisterMetaType<std::vector<std::shared_ptr<CDM::CaptureStatusData>>>(
+        "std::vector<CaptureStatusData>");
   });
 }
 

@@ -14,7 +14,12 @@ ImageCodecManager* ImageCodecManager::InstanceIfExists() {
 }
 
 ImageCodecManager::ImageCodecManager() = default;
-ImageCodecManager::~ImageCodecManager() = default;
+// The codecs were registered under the mutex, possibly on another thread: clear them under it
+// too, so their destruction is ordered after that registration.
+ImageCodecManager::~ImageCodecManager() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  codecs_.clear();
+}
 
 bool ImageCodecManager::Init() {
   std::lock_guard<std::mutex> lock(mutex_);
