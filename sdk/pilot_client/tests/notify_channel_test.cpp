@@ -342,6 +342,8 @@ TEST_F(NotifyChannelTest, CreateWaitsForThePipeThenSendsTheHelloAndDeliversOnIts
                            "received message: MESSAGE_DEVICE_ENUM with payload size " +
                                std::to_string(answer.size() - kIpcHeaderSize),
                            vell::LOG_INFO));
+  // The reader thread logs its start on its own; Create does not wait for that line.
+  EXPECT_TRUE(WaitForLine(capture, "handle notify message thread started"));
   EXPECT_EQ(1u, CountExact(capture, "handle notify message thread started", vell::LOG_INFO));
 }
 
