@@ -56,7 +56,7 @@ constexpr char kEmulatedLossDocumentOption[] = "enable emulated loss document";
 constexpr char kLanguagePrefix[] = ":/languages";
 constexpr char kServiceProxyArgument[] = "--http_proxy=";
 
-struct OptionSpec {
+struct OptionDefinition {
   const char* name;
   const char* description;
   const char* value_name;     // null: a flag
@@ -64,7 +64,7 @@ struct OptionSpec {
 };
 
 // Every option of the library's command line, in the order of registration.
-const OptionSpec kOptions[] = {
+const OptionDefinition kOptions[] = {
     {kCidOption, "caller CID for vell", "caller ID", nullptr},
     {"pos", "set position for main view of vell client", "position", nullptr},
     {"size", "set size for main view of vell client", "size", nullptr},
@@ -298,14 +298,14 @@ void Application::Release() {
 
 bool Application::ParseCommandLine() {
   if (!options_registered_) {
-    for (const OptionSpec& spec : kOptions) {
-      QCommandLineOption option(QString::fromLatin1(spec.name));
-      if (spec.description)
-        option.setDescription(QString::fromLatin1(spec.description));
-      if (spec.value_name)
-        option.setValueName(QString::fromLatin1(spec.value_name));
-      if (spec.default_value)
-        option.setDefaultValue(QString::fromLatin1(spec.default_value));
+    for (const OptionDefinition& definition : kOptions) {
+      QCommandLineOption option(QString::fromLatin1(definition.name));
+      if (definition.description)
+        option.setDescription(QString::fromLatin1(definition.description));
+      if (definition.value_name)
+        option.setValueName(QString::fromLatin1(definition.value_name));
+      if (definition.default_value)
+        option.setDefaultValue(QString::fromLatin1(definition.default_value));
       parser_.addOption(option);
     }
     options_registered_ = true;
