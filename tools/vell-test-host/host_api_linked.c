@@ -1,0 +1,18 @@
+/* The host linked to libvell.so at build time. */
+#include "host_api.h"
+
+int LoadHostApi(HostApi* api) {
+  api->init = vell_init;
+  api->uninit = vell_uninit;
+  api->get_state = vell_get_state;
+  api->ui_create_window = vell_ui_create_window;
+  api->capture_items_start = vell_capture_items_start;
+  api->capture_stop = vell_capture_stop;
+  api->image_get_data = vell_image_get_data;
+  api->image_get_data_size = vell_image_get_data_size;
+  api->image_get_width = vell_image_get_width;
+  api->image_get_height = vell_image_get_height;
+  api->image_ref = vell_image_ref;
+  api->image_release = vell_image_release;
+  return 0;
+}

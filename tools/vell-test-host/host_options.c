@@ -1,0 +1,70 @@
+#include "host_options.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char* ValueOf(const char* arg, const char* name) {
+  size_t length = strlen(name);
+  return strncmp(arg, name, length) == 0 ? arg + length : NULL;
+}
+
+int ParseHostOptions(int argc, char** argv, HostOptions* options) {
+  memset(options, 0, sizeof(*options));
+  options->mode = -1;
+  options->timeout_seconds = 120;
+  /* Leaked on purpose: the library copies its options, but the host's QApplication keeps a
+   * reference to its argc and argv for its whole life. */
+  char** library_argv = calloc((size_t)argc + 1, sizeof(char*));
+  if (!library_argv)
+    return -1;
+  library_argv[0] = argv[0];
+  int library_argc = 1;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* value;
+    if (strcmp(arg, "--") == 0) {
+      ++i;
+      break;
+    } else if ((value = ValueOf(arg, "--mode="))) {
+      options->mode = atoi(value);
+    } else if ((value = ValueOf(arg, "--result="))) {
+      options->result_path = value;
+    } else if ((value = ValueOf(arg, "--log="))) {
+      options->log_path = value;
+    } else if ((value = ValueOf(arg, "--crash-after="))) {
+      options->crash_after = atoi(value);
+    } else if ((value = ValueOf(arg, "--service-dir="))) {
+      options->service_dir = value;
+    } else if ((value = ValueOf(arg, "--tcp-probe="))) {
+      options->tcp_probe = value;
+    } else if ((value = ValueOf(arg, "--timeout="))) {
+      options->timeout_seconds = atoi(value);
+    } else if (strcmp(arg, "--keep-images") == 0) {
+      options->keep_images = 1;
+    } else if (strcmp(arg, "--no-uninit") == 0) {
+      options->no_uninit = 1;
+    } else if (strcmp(arg, "--check-cache") == 0) {
+      options->check_cache = 1;
+    } else {
+      fprintf(stderr, "vell-test-host: unknown option %s\n", arg);
+      return -1;
+    }
+  }
+  for (; i < argc; ++i)
+    library_argv[library_argc++] = argv[i];
+  options->library_argc = library_argc;
+  options->library_argv = library_argv;
+  if (options->mode != 0 && options->mode != 1 && options->mode != 3) {
+    fprintf(stderr, "vell-test-host: --mode=0, 1 or 3 is needed\n");
+    return -1;
+  }
+  if (!options->result_path) {
+    fprintf(stderr, "vell-test-host: --result=FILE is needed\n");
+    return -1;
+  }
+  if (options->timeout_seconds <= 0)
+    options->timeout_seconds = 120;
+  return 0;
+}

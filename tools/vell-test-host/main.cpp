@@ -1,0 +1,41 @@
+// vell-test-host: a host program written only against <vell/vell.h>. One scenario per run
+// (see host_scenario.h and host_options.h); the result file says what the host saw.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host_api.h"
+#include "host_options.h"
+#include "host_record.h"
+#include "host_scenario.h"
+#include "qt_host.h"
+
+namespace {
+
+void OnHangGuard(int) {
+  static const char kLine[] = "vell-test-host: the run's time is up\n";
+  ssize_t ignored = write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
+  (void)ignored;
+  _exit(124);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostOptions options;
+  if (ParseHostOptions(argc, argv, &options) != 0)
+    return 2;
+  signal(SIGALRM, OnHangGuard);
+  alarm(static_cast<unsigned>(options.timeout_seconds));
+  static HostApi api;
+  if (LoadHostApi(&api) != 0)
+    return 2;
+  HostRecordInit(&api, &options);
+  if (options.mode == 1)
+    return RunQtHost(&api, &options);
+  // The own-thread modes: no Qt in the host; everything from this plain thread.
+  RunHostScenario(&api, &options, nullptr, nullptr);
+  return HostRecordWrite(options.result_path) == 0 ? 0 : 1;
+}
