@@ -1,0 +1,319 @@
+// The library end to end as a host uses it: the test host (vell-test-host, written only
+// against <vell/vell.h>) runs as a child process per case against the simulator, and its
+// result file is checked against what the simulator hands out.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "page_renderer.h"
+#include "scenario.h"
+#include "support/child_process_util.h"
+#include "support/pilot_sim_helper.h"
+#include "support/test_isolation.h"
+#include "proxy/tests/fake_proxy.h"
+#include "vell_ui_thread.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kDesks = 48;
+
+struct HostRun {
+  int exit_code = -1;
+  QJsonObject result;
+  std::vector<std::string> log;
+  std::string output;
+};
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  vell_test::ReadWhole(path, &text);
+  return text;
+}
+
+// Runs the host with `arguments` (the library's options after "--") and reads what it wrote.
+// `while_running` is called every 100 ms until the host ends.
+HostRun RunHost(const std::string& program,
+                const std::vector<std::string>& arguments,
+                const std::function<void(pid_t)>& while_running = {}) {
+  static int run_number = 0;
+  const std::string stem =
+      vell_test::IsolationRoot() + "/host-run-" + std::to_string(++run_number);
+  std::vector<std::string> argv_text = {vell_test::BinDir() + "/" + program,
+                                        "--result=" + stem + ".json", "--log=" + stem + ".log"};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  HostRun run;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0)
+    return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return run;
+  }
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0)
+      run.output.append(buffer, static_cast<size_t>(n));
+  });
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (while_running)
+      while_running(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  reader.join();
+  close(pipe_fds[0]);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const QByteArray json = QByteArray::fromStdString(ReadText(stem + ".json"));
+  run.result = QJsonDocument::fromJson(json).object();
+  std::istringstream log(ReadText(stem + ".log"));
+  for (std::string line; std::getline(log, line);)
+    run.log.push_back(line);
+  return run;
+}
+
+std::string IdOf(const std::string& text) {
+  const vell_id_t id = VellUIThread::MakeId(text);
+  return std::string(id.id, strnlen(id.id, sizeof(id.id)));
+}
+
+std::string DeskId(int seat) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "desk-%02d", seat + 1);
+  return text;
+}
+
+// Every running process whose executable is named pilot.exe, but `except`.
+std::vector<pid_t> ServiceProcesses(pid_t except = -1) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = proc ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == except)
+      continue;
+    std::string comm = ReadText("/proc/" + std::to_string(pid) + "/comm");
+    if (comm.rfind("pilot.exe", 0) == 0 && vell_test::ProcessState(pid) != 'Z')
+      found.push_back(pid);
+  }
+  if (proc)
+    closedir(proc);
+  return found;
+}
+
+std::vector<std::string> Texts(const QJsonValue& array) {
+  std::vector<std::string> texts;
+  for (const QJsonValue& value : array.toArray())
+    texts.push_back(value.toString().toStdString());
+  return texts;
+}
+
+int Note(const HostRun& run, const char* name) {
+  return run.result["notes"].toObject()[name].toInt(-100);
+}
+
+// The log lines a host receives: the library's prefix, the message, no line end.
+void ExpectLibraryLogLines(const HostRun& run) {
+  static const std::regex kPrefix(R"(^\[\d+:\d{4}/\d{6}:(INFO|WARNING|ERROR|FATAL):[^\]]+\(\d+\)\] .*)");
+  EXPECT_EQ(run.result["log_line_ends"].toInt(-1), 0);
+  EXPECT_GT(run.log.size(), 0u);
+  for (const std::string& line : run.log)
+    EXPECT_TRUE(std::regex_match(line, kPrefix)) << line;
+}
+
+// The pages the simulator renders for the default classroom, by item id.
+struct ExpectedPage {
+  std::string hash;
+  size_t bytes = 0;
+  std::string page_code;
+  std::string outside_code;
+};
+
+std::map<std::string, ExpectedPage> ExpectedPages() {
+  const pilot_sim::Scenario scenario = pilot_sim::Scenario::Default();
+  pilot_sim::PageRenderer renderer(scenario);
+  std::map<std::string, ExpectedPage> pages;
+  for (int seat = 0; seat < kDesks; ++seat) {
+    const auto page = renderer.Page(seat);
+    if (!page)
+      continue;
+    ExpectedPage& expected = pages[IdOf(DeskId(seat))];
+    expected.hash = vell_test::Fnv1a64Hex(page->jpeg);
+    expected.bytes = page->jpeg.size();
+    if (!page->page_codes.empty())
+      expected.page_code = page->page_codes.front().text;
+    if (!page->outside_codes.empty())
+      expected.outside_code = page->outside_codes.front().text;
+  }
+  return pages;
+}
+
+// Each desk's document once, with the simulator's page bytes and both student codes.
+void ExpectEveryPageOnce(const HostRun& run) {
+  static const std::map<std::string, ExpectedPage> expected = ExpectedPages();
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kDesks));
+  std::map<std::string, int> seen;
+  for (const QJsonValue& value : run.result["documents"].toArray()) {
+    const QJsonObject document = value.toObject();
+    const std::string item = document["item"].toString().toStdString();
+    ++seen[item];
+    const auto page = expected.find(item);
+    ASSERT_NE(page, expected.end()) << "document for an unknown item " << item;
+    const QJsonArray images = document["images"].toArray();
+    ASSERT_EQ(images.size(), 1) << item;
+    const QJsonObject image = images[0].toObject();
+    EXPECT_EQ(image["fnv1a64"].toString().toStdString(), page->second.hash) << item;
+    EXPECT_EQ(static_cast<size_t>(image["size"].toInt()), page->second.bytes) << item;
+    EXPECT_EQ(Texts(image["qrcodes"]), std::vector<std::string>{page->second.page_code}) << item;
+    EXPECT_EQ(Texts(document["qrcodes"]), std::vector<std::string>{page->second.outside_code})
+        << item;
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kDesks));
+  for (const auto& [item, count] : seen)
+    EXPECT_EQ(count, 1) << item;
+}
+
+// States 1 and 4 at the start, and 0 reported before vell_uninit returned.
+void ExpectStatesOfANormalRun(const HostRun& run) {
+  const QJsonArray states = run.result["states"].toArray();
+  ASSERT_GE(states.size(), 3);
+  EXPECT_EQ(states[0].toInt(), VELL_STATE_STARTING);
+  EXPECT_EQ(states[1].toInt(), VELL_STATE_RUNNING);
+  EXPECT_EQ(states.last().toInt(), VELL_STATE_STOPPED);
+  EXPECT_EQ(run.result["states_at_uninit_return"].toInt(), states.size());
+  EXPECT_EQ(Note(run, "uninit"), VELL_STATUS_OK);
+  EXPECT_EQ(Note(run, "state_after_uninit"), VELL_STATE_STOPPED);
+}
+
+void ExpectTheClassroom(const HostRun& run) {
+  std::vector<std::string> layout;
+  for (int seat = 0; seat < kDesks; ++seat)
+    layout.push_back(IdOf(DeskId(seat)));
+  EXPECT_EQ(Texts(run.result["layout"]), layout);
+
+  const QJsonArray devices = run.result["devices"].toArray();
+  ASSERT_EQ(devices.size(), kDesks);
+  std::set<std::string> serials;
+  for (int n = 0; n < kDesks; ++n) {
+    const QJsonObject device = devices[n].toObject();
+    char serial[16];
+    char ip[20];
+    char mac[16];
+    std::snprintf(serial, sizeof(serial), "SN%06d", n + 1);
+    std::snprintf(ip, sizeof(ip), "127.0.0.%d", n + 2);
+    std::snprintf(mac, sizeof(mac), "device-%02d", n + 1);
+    EXPECT_EQ(device["id"].toString().toStdString(), serial);
+    EXPECT_EQ(device["ip"].toString().toStdString(), ip);
+    EXPECT_EQ(device["mac"].toString().toStdString(), mac);
+    EXPECT_EQ(device["col"].toInt(), n % 8);
+    EXPECT_EQ(device["row"].toInt(), n / 8);
+    EXPECT_TRUE(device["reserved_zero"].toBool());
+  }
+}
+
+struct ModeCase {
+  const char* name;
+  int mode;
+};
+
+class WholeClassTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(WholeClassTest, CapturesEveryDeskOnceAndStops) {
+  vell_test::PilotSimProcess::Options options;
+  options.fixed_port = true;
+  vell_test::PilotSimProcess sim(options);
+  ASSERT_TRUE(sim.Start());
+  std::vector<std::string> arguments = {"--mode=" + std::to_string(GetParam().mode)};
+  if (GetParam().mode == 0)
+    arguments.push_back("--check-cache");
+  arguments.insert(arguments.end(), {"--", "--standalone"});
+  const HostRun run = RunHost("vell-test-host", arguments);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+
+  EXPECT_EQ(Note(run, "init"), VELL_STATUS_OK);
+  EXPECT_EQ(Note(run, "create_window"), VELL_STATUS_OK);
+  EXPECT_EQ(Note(run, "capture"), VELL_STATUS_OK);
+  EXPECT_EQ(Note(run, "stop"), VELL_STATUS_OK);
+  ExpectStatesOfANormalRun(run);
+  if (GetParam().mode == 1) {
+    EXPECT_TRUE(run.result["notes"].toObject()["event_loop_ended"].toBool());
+  } else {
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_NE(run.output.find("vell_ui_thread exit."), std::string::npos) << run.output;
+  }
+  ExpectTheClassroom(run);
+
+  // One capture: a task id asked and a task reported for every desk, in layout order.
+  const QJsonArray captures = run.result["capture_tasks"].toArray();
+  ASSERT_EQ(captures.size(), 1);
+  const QJsonArray tasks = captures[0].toObject()["tasks"].toArray();
+  ASSERT_EQ(tasks.size(), kDesks);
+  EXPECT_EQ(run.result["task_id_calls"].toArray().size(), kDesks);
+  for (int seat = 0; seat < kDesks; ++seat)
+    EXPECT_EQ(tasks[seat].toObject()["item"].toString().toStdString(), IdOf(DeskId(seat)));
+  ExpectEveryPageOnce(run);
+  for (const QJsonValue& value : run.result["documents"].toArray()) {
+    const QJsonObject document = value.toObject();
+    EXPECT_EQ(document["capture"], captures[0].toObject()["capture"]);
+    if (GetParam().mode == 0) {
+      // The page's disk copy existed, named by a document id, in the item's folder.
+      const std::string file =
+          document["images"].toArray()[0].toObject()["cache_file"].toString().toStdString();
+      EXPECT_TRUE(std::regex_match(file, std::regex(R"(desk-\d\d/[0-9a-f]{32})"))) << file;
+    }
+  }
+  ExpectLibraryLogLines(run);
+  EXPECT_TRUE(ServiceProcesses(sim.pid()).empty());
+  if (GetParam().mode == 0) {
+    const std::string cache = vell_test::IsolationRoot() + "/data/PEnDrakel/vell.ui/cache";
+    size_t files = 0;
+    if (std::filesystem::exists(cache)) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(cache))
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes,
+                         WholeClassTest,
+                         ::testing::Values(ModeCase{"HostGuiThread", 1},
+                                           ModeCase{"OwnThread", 0},
+                                           ModeCase{"OwnThreadKeptOnTop", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
