@@ -18,7 +18,7 @@ void InstallFontSubstitutions(const QStringList& families, const QString& substi
   for (const QString& family : families) {
     if (have_fonts && QFontDatabase::hasFamily(family))
       continue;
-    if (QFont::substitutes(family).contains(substitute))
+    if (QFont::substitutes(family).contains(substitute, Qt::CaseInsensitive))
       continue;
     QFont::insertSubstitution(family, substitute);
   }

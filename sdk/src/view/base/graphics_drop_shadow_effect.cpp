@@ -98,9 +98,9 @@ void QGraphicsDropShadowEffect::draw(QPainter* painter) {
   if (pixmap.isNull())
     return;
 
-  const QTransform restore = painter->worldTransform();
-  painter->setWorldTransform(QTransform());
-
+  // The pixmap and its offset are in the source's logical coordinates, which the painter's
+  // transform maps to the device: it stays as it is (reset, it would put the shadow and the
+  // source at the device's origin instead of the widget's place).
   QRect cut_rect;
   if (QWidget* widget = SourceWidget()) {
     const QRect bounds = filter_->boundingRectFor(QRectF(widget->rect())).toAlignedRect();
@@ -113,7 +113,6 @@ void QGraphicsDropShadowEffect::draw(QPainter* painter) {
     shadow = filter_->RenderShadow(pixmap, cut_rect, true);
   painter->drawImage(offset, shadow);
   painter->drawPixmap(offset, pixmap);
-  painter->setWorldTransform(restore);
 }
 
 }  // namespace base
