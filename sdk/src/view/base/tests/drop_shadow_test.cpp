@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QSignalSpy>
@@ -243,6 +245,29 @@ TEST(DropShadowEffectTest, NoBlurAndNoOffsetDrawsTheWidgetAsWithout) {
     EXPECT_EQ(shadowed.pixel(p), plain.pixel(p)) << p.x() << "," << p.y();
   EXPECT_EQ(shadowed.pixel(10, 10), plain.pixel(10, 10)) << "out of the shadow's reach";
   EXPECT_LT(qRed(shadowed.pixel(92, 92)), qRed(plain.pixel(92, 92))) << "shadow below right";
+}
+
+TEST(DropShadowEffectTest, OnAGraphicsItemTheShadowHasNoCutOut) {
+  QGraphicsScene scene(0, 0, 120, 120);
+  scene.setBackgroundBrush(QColor(192, 192, 192));
+  auto* item = scene.addRect(QRectF(30, 30, 60, 60), Qt::NoPen, QColor(51, 102, 204, 128));
+  const auto render = [&] {
+    QImage image(120, 120, QImage::Format_ARGB32);
+    image.fill(0);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 120, 120), QRectF(0, 0, 120, 120));
+    return image;
+  };
+  const QImage plain = render();
+  auto* effect = new base::QGraphicsDropShadowEffect();
+  effect->setBlurRadius(8);
+  effect->setOffset(6, 6);
+  effect->setColor(Qt::black);
+  item->setGraphicsEffect(effect);
+  const QImage shadowed = render();
+  EXPECT_LT(qRed(shadowed.pixel(60, 60)), qRed(plain.pixel(60, 60))) << "shadow under the item";
+  EXPECT_LT(qRed(shadowed.pixel(92, 92)), qRed(plain.pixel(92, 92)));
+  EXPECT_EQ(shadowed.pixel(10, 10), plain.pixel(10, 10));
 }
 
 TEST(DropShadowEffectTest, SettersSignalOnlyARealChange) {
