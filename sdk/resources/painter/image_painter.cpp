@@ -35,9 +35,9 @@ void DrawTipsIcon(QPainter& painter, const QRectF& area) {
   const double unit = area.width() / 9.0;
   const double centre = area.center().x();
   painter.drawEllipse(QPointF(centre, area.top() + 2.6 * unit), 0.65 * unit, 0.65 * unit);
-  painter.drawRoundedRect(QRectF(centre - 0.55 * unit, area.top() + 3.9 * unit, 1.1 * unit,
-                                 3.6 * unit),
-                          0.4 * unit, 0.4 * unit);
+  painter.drawRoundedRect(
+      QRectF(centre - 0.55 * unit, area.top() + 3.9 * unit, 1.1 * unit, 3.6 * unit), 0.4 * unit,
+      0.4 * unit);
 }
 
 const DrawnImage kImages[] = {

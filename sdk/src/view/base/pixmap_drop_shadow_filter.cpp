@@ -71,8 +71,7 @@ QImage QPixmapDropShadowFilter::RenderShadow(const QImage& source,
       painter.setRenderHint(QPainter::Antialiasing);
       if (corner_radius_x_ != 0 || corner_radius_y_ != 0) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(cut_rect), corner_radius_x_, corner_radius_y_,
-                            Qt::AbsoluteSize);
+        path.addRoundedRect(QRectF(cut_rect), corner_radius_x_, corner_radius_y_, Qt::AbsoluteSize);
         painter.fillPath(path, QColor(0, 0, 0, 0));
       } else {
         QImage clear(cut_rect.size(), QImage::Format_ARGB32_Premultiplied);

@@ -25,8 +25,9 @@ ShadowImage MakeRoundedRectShadow(const QRect& src,
 
   const QRectF source(src);
   const QRect result_rect =
-      source.united(source.translated(QPointF(offset))
-                        .adjusted(-blur_radius, -blur_radius, blur_radius, blur_radius))
+      source
+          .united(source.translated(QPointF(offset))
+                      .adjusted(-blur_radius, -blur_radius, blur_radius, blur_radius))
           .toAlignedRect();
   filter.setSize(filter.boundingRectFor(source).toAlignedRect().size());
 

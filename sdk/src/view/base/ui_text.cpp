@@ -18,11 +18,11 @@ FittedText FitTextFont(const QString& text, const QRect& target, double ratio) {
   InstallFontSubstitutions();
 
   // Clamped into int's range, where the truncation is defined.
-  const int start =
-      ratio == 0 ? 32
-                 : static_cast<int>(std::clamp(target.height() * ratio,
-                                               double(std::numeric_limits<int>::min()),
-                                               double(std::numeric_limits<int>::max())));
+  const int start = ratio == 0
+                        ? 32
+                        : static_cast<int>(std::clamp(target.height() * ratio,
+                                                      double(std::numeric_limits<int>::min()),
+                                                      double(std::numeric_limits<int>::max())));
   result.pixelSize = start;
   const QString family = QObject::tr("SourceHanSansCN-Bold");
   for (int size = start; size >= 1; --size) {

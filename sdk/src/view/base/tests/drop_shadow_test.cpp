@@ -213,8 +213,9 @@ TEST(DropShadowFilterTest, DrawRendersOnAMissThenDrawsFromTheCache) {
 struct Scene {
   Scene() {
     window.resize(120, 120);
-    window.setStyleSheet("QWidget#window { background: #c0c0c0; } "
-                         "QWidget#card { background: rgba(51, 102, 204, 128); }");
+    window.setStyleSheet(
+        "QWidget#window { background: #c0c0c0; } "
+        "QWidget#card { background: rgba(51, 102, 204, 128); }");
     window.setObjectName("window");
     window.setAttribute(Qt::WA_StyledBackground);
     card = new QWidget(&window);
@@ -313,9 +314,9 @@ TEST(DropShadowEffectTest, SettersSignalOnlyARealChange) {
 
   const QMetaObject* meta = effect.metaObject();
   EXPECT_STREQ(meta->className(), "base::QGraphicsDropShadowEffect");
-  for (const char* slot : {"setOffset(QPointF)", "setOffset(qreal,qreal)", "setOffset(qreal)",
-                           "setXOffset(qreal)", "setYOffset(qreal)", "setBlurRadius(qreal)",
-                           "setColor(QColor)"}) {
+  for (const char* slot :
+       {"setOffset(QPointF)", "setOffset(qreal,qreal)", "setOffset(qreal)", "setXOffset(qreal)",
+        "setYOffset(qreal)", "setBlurRadius(qreal)", "setColor(QColor)"}) {
     EXPECT_GE(meta->indexOfSlot(slot), 0) << slot;
   }
   for (const char* property : {"offset", "xOffset", "yOffset", "blurRadius", "color"})

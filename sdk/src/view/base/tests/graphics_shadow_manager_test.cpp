@@ -78,8 +78,7 @@ TEST(GraphicsShadowManagerTest, AMissNeverBlursOnTheAskingThread) {
   const size_t before = base::ShadowCache::Count();
   const QRect tile(0, 0, 1028, 568);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(
-        manager->GetShadow(tile, QPoint(0, 2), 40, Qt::white, 0, 0, true).image.isNull());
+    EXPECT_TRUE(manager->GetShadow(tile, QPoint(0, 2), 40, Qt::white, 0, 0, true).image.isNull());
   }
   EXPECT_EQ(BlurThreads().count(std::this_thread::get_id()), 0u);
   ASSERT_TRUE(WaitUntil([&] {

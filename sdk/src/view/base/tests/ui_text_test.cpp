@@ -28,8 +28,7 @@ QRect Measured(const QString& text, int pixel_size) {
 
 void ExpectPadded(const FittedText& fitted) {
   EXPECT_EQ(fitted.textRect.topLeft(), QPoint(10, 1));
-  EXPECT_EQ(fitted.frame,
-            QRect(0, 0, fitted.textRect.width() + 20, fitted.textRect.height() + 2));
+  EXPECT_EQ(fitted.frame, QRect(0, 0, fitted.textRect.width() + 20, fitted.textRect.height() + 2));
 }
 
 struct StartCase {
@@ -55,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     FitTextFontStartTest,
     testing::Values(StartCase{"TinyRatio", "Desk 12", QRect(0, 0, 300, 100), 0.001, 0},
                     StartCase{"NegativeRatio", "Desk 12", QRect(0, 0, 300, 100), -0.25, -25},
-                    StartCase{"NegativeRatioTruncatesTowardZero", "Desk 12",
-                              QRect(0, 0, 300, 10), -0.15, -1},
+                    StartCase{"NegativeRatioTruncatesTowardZero", "Desk 12", QRect(0, 0, 300, 10),
+                              -0.15, -1},
                     StartCase{"EmptyText", "", QRect(0, 0, 300, 100), 0, 0},
                     StartCase{"EmptyTarget", "Desk 12", QRect(0, 0, 0, 100), 0, 0}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
@@ -107,8 +106,8 @@ TEST(DeviceModeTextTest, NamesEachModeInBothCatalogues) {
     const char* chinese;
   };
   const Row rows[] = {
-      {-1, "unknown", "未知科目"},          {0, "desk mode", "课桌模式"},
-      {1, "folder mode", "文件夹模式"},     {2, "dorv desk mode", "双视课桌模式"},
+      {-1, "unknown", "未知科目"},      {0, "desk mode", "课桌模式"},
+      {1, "folder mode", "文件夹模式"}, {2, "dorv desk mode", "双视课桌模式"},
       {3, "unknown", "未知科目"},
   };
   for (const Row& row : rows)
