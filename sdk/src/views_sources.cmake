@@ -12,6 +12,7 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/base/shadow_blur.cpp
   ${d}/view/base/shadow_cache.cpp
   ${d}/view/base/shadow_key.cpp
+  ${d}/view/base/shadow_pixels.cpp
   ${d}/view/base/ui_text.cpp
   ${d}/view/base/view_meta_types.cpp
 )

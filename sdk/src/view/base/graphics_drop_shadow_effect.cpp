@@ -108,6 +108,8 @@ void QGraphicsDropShadowEffect::draw(QPainter* painter) {
   }
 
   filter_->setSize(pixmap.size());
+  // The key says whether the shadow has the cut-out, which only a widget source gets.
+  filter_->setCutOut(cut_rect.isValid());
   QImage shadow = filter_->CachedShadow();
   if (shadow.isNull())
     shadow = filter_->RenderShadow(pixmap, cut_rect, true);

@@ -1,10 +1,10 @@
 #include "view/base/pixmap_drop_shadow_filter.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include "view/base/shadow_blur.h"
 #include "view/base/shadow_cache.h"
+#include "view/base/shadow_pixels.h"
 
 namespace base {
 
@@ -34,7 +34,10 @@ void QPixmapDropShadowFilter::draw(QPainter* painter,
   if (pixmap.isNull())
     return;
   size_ = pixmap.size();
-  QImage shadow = CachedShadow();
+  // Drawn without a cut-out, so looked up (and stored) as one without.
+  ShadowKey key = Key();
+  key.cut_out = false;
+  QImage shadow = ShadowCache::Find(key);
   if (shadow.isNull())
     shadow = RenderShadow(pixmap, QRect(), true);
   painter->drawImage(pos, shadow);
@@ -47,40 +50,36 @@ void QPixmapDropShadowFilter::draw(QPainter* painter,
 QImage QPixmapDropShadowFilter::RenderShadow(const QImage& source,
                                              const QRect& cut_rect,
                                              bool cut) const {
+  // In device pixels; done without QPainter where the steps allow (shadow_pixels.h).
+  const qreal ratio = source.devicePixelRatio();
   QImage placed(source.size(), QImage::Format_ARGB32_Premultiplied);
-  placed.setDevicePixelRatio(source.devicePixelRatio());
+  placed.setDevicePixelRatio(ratio);
   placed.fill(0);
-  {
+  const QPointF device_offset = offset_ * ratio;
+  if (device_offset == QPointF(device_offset.toPoint())) {
+    CopyAt(&placed, source, device_offset.toPoint());
+  } else {
     QPainter painter(&placed);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(offset_, source);
   }
 
   QImage shadow(source.size(), QImage::Format_ARGB32_Premultiplied);
-  shadow.setDevicePixelRatio(source.devicePixelRatio());
+  shadow.setDevicePixelRatio(ratio);
   shadow.fill(0);
-  {
-    QPainter painter(&shadow);
-    BlurAlpha(&painter, placed, blur_radius_);
-
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(shadow.rect(), color_);
-
-    if (cut_rect.isValid() && cut) {
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOut);
-      painter.setRenderHint(QPainter::Antialiasing);
-      if (corner_radius_x_ != 0 || corner_radius_y_ != 0) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(cut_rect), corner_radius_x_, corner_radius_y_, Qt::AbsoluteSize);
-        painter.fillPath(path, QColor(0, 0, 0, 0));
-      } else {
-        QImage clear(cut_rect.size(), QImage::Format_ARGB32_Premultiplied);
-        clear.fill(0);
-        painter.drawImage(cut_rect.topLeft(), clear);
-      }
-    }
+  CopyAt(&shadow, BlurredAlpha(placed, blur_radius_), QPoint(0, 0));
+  Colorize(&shadow, color_);
+  if (cut_rect.isValid() && cut) {
+    const QRectF device_cut(cut_rect.x() * ratio, cut_rect.y() * ratio, cut_rect.width() * ratio,
+                            cut_rect.height() * ratio);
+    // Radii 0: the plain rectangle, every pixel of it cleared.
+    ClearRoundedRect(&shadow, device_cut, corner_radius_x_ * ratio, corner_radius_y_ * ratio);
   }
-  ShadowCache::Insert(Key(), shadow);
+  // Keyed by what the image holds: a shadow rendered without its cut-out is never handed to
+  // a caller that wants one with it, nor the other way round.
+  ShadowKey key = Key();
+  key.cut_out = cut && cut_rect.isValid();
+  ShadowCache::Insert(key, shadow);
   return shadow;
 }
 

@@ -60,7 +60,8 @@ class QPixmapDropShadowFilter : public QPixmapFilter {
 
   // Renders the shadow of `source` (an image of its size, the source drawn at the offset,
   // blurred and coloured); with `cut` on and a valid `cut_rect`, the (rounded) rectangle
-  // `cut_rect` is cleared from it. Stores it in the cache under Key() and returns it.
+  // `cut_rect` is cleared from it. Stores it in the cache under Key(), with the cut-out flag
+  // saying whether the cut was made, and returns it.
   QImage RenderShadow(const QImage& source, const QRect& cut_rect, bool cut) const;
   QImage RenderShadow(const QPixmap& source, const QRect& cut_rect, bool cut) const;
   // The cached image under Key(), or a null image.

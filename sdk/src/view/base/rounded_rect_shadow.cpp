@@ -1,11 +1,9 @@
 #include "view/base/rounded_rect_shadow.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 #include <cstdlib>
 
 #include "view/base/pixmap_drop_shadow_filter.h"
+#include "view/base/shadow_pixels.h"
 
 namespace vell {
 
@@ -36,15 +34,9 @@ ShadowImage MakeRoundedRectShadow(const QRect& src,
     return ShadowImage{cached, result_rect};
 
   QImage canvas(result_rect.size(), QImage::Format_ARGB32_Premultiplied);
-  canvas.fill(Qt::transparent);
+  canvas.fill(0);
   const QRect cut_rect(QPoint(std::abs(result_rect.x()), std::abs(result_rect.y())), src.size());
-  {
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(cut_rect), corner_radius_x, corner_radius_y, Qt::AbsoluteSize);
-    painter.fillPath(path, color);
-  }
+  base::FillRoundedRect(&canvas, QRectF(cut_rect), corner_radius_x, corner_radius_y, color);
   QImage shadow = filter.RenderShadow(canvas, cut_rect, cut);
   if (shadow.isNull())
     return ShadowImage();

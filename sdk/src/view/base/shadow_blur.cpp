@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,44 @@ void BlurLine(uint8_t* values, int count, int stride, int factor) {
   }
 }
 
+// `values` (width x height) at twice the size, each output pixel interpolated bilinearly
+// between the four nearest input pixel centres (edges clamped): the smooth transformation
+// of a 2x scale, done here rather than by the paint engine, which hands it to a thread pool
+// of its own.
+std::vector<uint8_t> Doubled(const std::vector<uint8_t>& values, int width, int height) {
+  const int out_width = 2 * width;
+  const int out_height = 2 * height;
+  std::vector<uint8_t> out(static_cast<size_t>(out_width) * out_height);
+  // Output pixel i lies at input coordinate (i + 0.5) / 2 - 0.5: between pixels i / 2 - 1 and
+  // i / 2 at 3/4 for even i, between i / 2 and i / 2 + 1 at 1/4 for odd i (in quarters).
+  const auto taps = [](int i, int size, int* low, int* high, int* weight_high) {
+    if (i % 2 == 0) {
+      *low = std::max(i / 2 - 1, 0);
+      *high = i / 2;
+      *weight_high = 3;
+    } else {
+      *low = i / 2;
+      *high = std::min(i / 2 + 1, size - 1);
+      *weight_high = 1;
+    }
+  };
+  for (int y = 0; y < out_height; ++y) {
+    int y0, y1, wy1;
+    taps(y, height, &y0, &y1, &wy1);
+    const uint8_t* row0 = &values[static_cast<size_t>(y0) * width];
+    const uint8_t* row1 = &values[static_cast<size_t>(y1) * width];
+    for (int x = 0; x < out_width; ++x) {
+      int x0, x1, wx1;
+      taps(x, width, &x0, &x1, &wx1);
+      const int top = row0[x0] * (4 - wx1) + row0[x1] * wx1;
+      const int bottom = row1[x0] * (4 - wx1) + row1[x1] * wx1;
+      out[static_cast<size_t>(y) * out_width + x] =
+          static_cast<uint8_t>((top * (4 - wy1) + bottom * wy1 + 8) >> 4);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int BlurAlphaFactor(double radius) {
@@ -40,11 +79,11 @@ int BlurAlphaFactor(double radius) {
       std::lround((1 << kAlphaPrecision) * (1 - std::pow(2.0 / 255.0, 1.0 / radius))));
 }
 
-void BlurAlpha(QPainter* painter, const QImage& image, double radius) {
+QImage BlurredAlpha(const QImage& image, double radius) {
   if (BlurObserver observer = g_observer.load())
     observer();
   if (image.isNull())
-    return;
+    return QImage();
   QImage source = image;
   if (source.format() != QImage::Format_ARGB32_Premultiplied &&
       source.format() != QImage::Format_RGB32)
@@ -59,7 +98,7 @@ void BlurAlpha(QPainter* painter, const QImage& image, double radius) {
       alpha[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(qAlpha(line[x]));
   }
 
-  double scale = 1;
+  bool halved = false;
   if (radius >= 4 && width >= 2 && height >= 2) {
     const int half_width = width / 2;
     const int half_height = height / 2;
@@ -76,7 +115,7 @@ void BlurAlpha(QPainter* painter, const QImage& image, double radius) {
     width = half_width;
     height = half_height;
     radius *= 0.5;
-    scale = 2;
+    halved = true;
   }
 
   const int factor = BlurAlphaFactor(radius);
@@ -84,6 +123,12 @@ void BlurAlpha(QPainter* painter, const QImage& image, double radius) {
     BlurLine(&alpha[static_cast<size_t>(y) * width], width, 1, factor);
   for (int x = 0; x < width; ++x)
     BlurLine(&alpha[x], height, width, factor);
+
+  if (halved) {
+    alpha = Doubled(alpha, width, height);
+    width *= 2;
+    height *= 2;
+  }
 
   QImage blurred(width, height, QImage::Format_ARGB32_Premultiplied);
   blurred.setDevicePixelRatio(source.devicePixelRatio());
@@ -93,13 +138,13 @@ void BlurAlpha(QPainter* painter, const QImage& image, double radius) {
       line[x] = static_cast<QRgb>(alpha[static_cast<size_t>(y) * width + x]) << 24;
   }
 
-  if (!painter)
-    return;
-  painter->save();
-  painter->scale(scale, scale);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(QRect(QPoint(0, 0), blurred.deviceIndependentSize().toSize()), blurred);
-  painter->restore();
+  return blurred;
+}
+
+void BlurAlpha(QPainter* painter, const QImage& image, double radius) {
+  const QImage blurred = BlurredAlpha(image, radius);
+  if (painter && !blurred.isNull())
+    painter->drawImage(QRect(QPoint(0, 0), blurred.deviceIndependentSize().toSize()), blurred);
 }
 
 void SetBlurObserverForTesting(BlurObserver observer) {

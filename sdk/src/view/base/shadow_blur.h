@@ -1,11 +1,11 @@
 // The blur under the drop shadows: an exponential blur of the alpha channel.
 //
-//   QPainter painter(&target);
-//   base::BlurAlpha(&painter, source, 30);  // draws the blurred alpha of `source` at (0, 0)
+//   QImage blurred = base::BlurredAlpha(source, 30);
+//   base::BlurAlpha(&painter, source, 30);  // the same, drawn at (0, 0)
 //
 // From a radius of 4 up (and an image of at least 2 x 2) the image is first halved, each pixel
-// the mean of a 2 x 2 block, and blurred with half the radius; the result is drawn back at
-// twice the scale with smooth transformation. Each row is blurred left to right and back with
+// the mean of a 2 x 2 block, and blurred with half the radius; the result is scaled back to
+// twice its size with bilinear (smooth) interpolation. Each row is blurred left to right and back with
 // 12-bit alpha and 10-bit value precision, then each column top to bottom and back. The drawn
 // image is black with the blurred alpha (premultiplied). Re-entrant; any thread may call it on
 // painters of images.
@@ -22,8 +22,12 @@ namespace base {
 // at most 0.00001).
 int BlurAlphaFactor(double radius);
 
-// Blurs the alpha channel of `image` by `radius` and draws the result with `painter` into the
-// rectangle of the image's device-independent size at the origin.
+// The blurred alpha channel of `image` as black with that alpha (ARGB32 premultiplied, the
+// image's device pixel ratio); after halving, its size is the image's rounded down to even.
+QImage BlurredAlpha(const QImage& image, double radius);
+
+// Draws BlurredAlpha(image, radius) with `painter` into the rectangle of its device-independent
+// size at the origin.
 void BlurAlpha(QPainter* painter, const QImage& image, double radius);
 
 // Called on the blurring thread at the start of every blur while set (tests watch which

@@ -208,6 +208,33 @@ TEST(DropShadowFilterTest, DrawRendersOnAMissThenDrawsFromTheCache) {
   EXPECT_EQ(filter.size(), QSize(40, 40));
 }
 
+TEST(DropShadowFilterTest, AnUncutDrawNeverGetsTheCutShadowOfTheSameSize) {
+  // The tile's shadow: 160 x 160 with the source's place cut out.
+  const ShadowImage tile =
+      MakeRoundedRectShadow(QRect(0, 0, 100, 100), QPoint(0, 0), 30, Qt::white, 0, 0, true);
+  ASSERT_EQ(qAlpha(tile.image.pixel(80, 80)), 0);
+
+  // A filter drawing a half-transparent pixmap of that size with the same settings.
+  QPixmap pixmap(160, 160);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(30, 30, 100, 100), QColor(0, 0, 0, 128));
+  }
+  base::QPixmapDropShadowFilter filter;
+  filter.setOffset(QPointF(0, 0));
+  filter.setBlurRadius(30);
+  filter.setColor(Qt::white);
+  QImage target(160, 160, QImage::Format_ARGB32_Premultiplied);
+  target.fill(0);
+  {
+    QPainter painter(&target);
+    filter.draw(&painter, QPointF(0, 0), pixmap);
+  }
+  EXPECT_GT(qAlpha(target.pixel(80, 80)), 129) << "the shadow under the pixmap is not cut";
+}
+
 // A grey window with a half-transparent blue 60 x 60 card at (30, 30): a shadow left under the
 // card would show through it.
 struct Scene {
