@@ -7,7 +7,8 @@
 //   filter.draw(&painter, pos, pixmap);    // the cached shadow (rendered on a miss), then pixmap
 //
 // The cache key is the offset, colour, blur radius, the size set with setSize (the size of the
-// image whose shadow is wanted) and the cut-out flag; not the corner radii. The QPixmap forms
+// image whose shadow is wanted) and whether the shadow has the cut-out; not the corner radii.
+// draw renders without a cut-out and keys its shadows so. The QPixmap forms
 // belong to the Qt main thread; the QImage forms (RenderShadow, CachedShadow, CachedShadowFor)
 // may run on any thread, one filter per thread.
 #ifndef SDK_SRC_VIEW_BASE_PIXMAP_DROP_SHADOW_FILTER_H_

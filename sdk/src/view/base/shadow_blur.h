@@ -5,8 +5,8 @@
 //
 // From a radius of 4 up (and an image of at least 2 x 2) the image is first halved, each pixel
 // the mean of a 2 x 2 block, and blurred with half the radius; the result is scaled back to
-// twice its size with bilinear (smooth) interpolation. Each row is blurred left to right and back with
-// 12-bit alpha and 10-bit value precision, then each column top to bottom and back. The drawn
+// twice its size with bilinear (smooth) interpolation. Each row is blurred left to right and back
+// with 12-bit alpha and 10-bit value precision, then each column top to bottom and back. The drawn
 // image is black with the blurred alpha (premultiplied). Re-entrant; any thread may call it on
 // painters of images.
 #ifndef SDK_SRC_VIEW_BASE_SHADOW_BLUR_H_
