@@ -712,6 +712,20 @@ void PrintScalingRow(const char* what, double model, double pause, double baseli
               (model - pause) / baseline, goal);
 }
 
+// One task at a time, each posted once every worker is past its pause, so the figure is the
+// task's own time from post to result; the pauses are printed apart.
+template <typename Task>
+double TimedOneAtATime(int count, std::chrono::milliseconds settle, const Task& task) {
+  double total = 0;
+  for (int i = 0; i < count; ++i) {
+    std::this_thread::sleep_for(settle);
+    const auto start = Clock::now();
+    task(i);
+    total += MsSince(start);
+  }
+  return total / count;
+}
+
 void RunScalingGroup(const std::vector<std::string>& pages,
                      const std::vector<std::pair<std::string, std::string>>& files) {
   std::printf("\n== 3. Scaling a page to %d x %d (smooth) ==\n", kTileSize.width(),
@@ -725,32 +739,43 @@ void RunScalingGroup(const std::vector<std::string>& pages,
     images.push_back(std::make_shared<vell::DocumentImage>(new QImage(std::move(decoded)),
                                                            QSize(kPageWidth, kPageHeight)));
   }
+  auto small = std::make_shared<vell::DocumentImage>(images.front()->image()->scaled(16, 16),
+                                                     QSize(16, 16));
   vell::DocumentImageProcessManager* zoom = vell::DocumentImageProcessManager::Instance();
   ZoomWaiter waiter;
   zoom->AddObserver(&waiter);
   constexpr int kSingleTasks = 12;
-  std::vector<double> zoom_single, scaled_single, zoom_parallel, scaled_parallel;
+  constexpr auto kZoomSettle = std::chrono::milliseconds(12);  // past the 10 ms pause
+  auto scale = [&](const std::shared_ptr<vell::DocumentImage>& image) {
+    QImage tile = image->image()->scaled(kTileSize, Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+    if (tile.size() != kTileSize)
+      std::abort();
+  };
+  auto post_and_wait = [&](const std::shared_ptr<vell::DocumentImage>& image, int done) {
+    zoom->PostTask(image, kTileSize, vell::DocumentImage::kSmooth, 0, nullptr);
+    waiter.WaitFor(done);
+  };
+  std::vector<double> zoom_single, scaled_single, handover, handover_scaled, zoom_parallel,
+      scaled_parallel;
   for (int round = 0; round < kRounds; ++round) {
     waiter.Reset();
-    auto start = Clock::now();
-    for (int i = 0; i < kSingleTasks; ++i) {
-      zoom->PostTask(images[static_cast<size_t>(i % kThreads)], kTileSize,
-                     vell::DocumentImage::kSmooth, 0, nullptr);
-      waiter.WaitFor(i + 1);
-    }
-    zoom_single.push_back(MsSince(start) / kSingleTasks);
-    start = Clock::now();
-    for (int i = 0; i < kSingleTasks; ++i) {
-      QImage tile = images[static_cast<size_t>(i % kThreads)]->image()->scaled(
-          kTileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      if (tile.size() != kTileSize)
-        std::abort();
-    }
-    scaled_single.push_back(MsSince(start) / kSingleTasks);
-    // Workers idle again before the parallel run.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    zoom_single.push_back(TimedOneAtATime(kSingleTasks, kZoomSettle, [&](int i) {
+      post_and_wait(images[static_cast<size_t>(i % kThreads)], i + 1);
+    }));
+    scaled_single.push_back(TimedOneAtATime(kSingleTasks, kZoomSettle, [&](int i) {
+      scale(images[static_cast<size_t>(i % kThreads)]);
+    }));
+    // The hand-over alone: a 16 x 16 source.
     waiter.Reset();
-    start = Clock::now();
+    handover.push_back(
+        TimedOneAtATime(kSingleTasks, kZoomSettle, [&](int i) { post_and_wait(small, i + 1); }));
+    handover_scaled.push_back(
+        TimedOneAtATime(kSingleTasks, kZoomSettle, [&](int) { scale(small); }));
+    // 48 at once on the four workers, beside four threads of QImage::scaled.
+    std::this_thread::sleep_for(kZoomSettle);
+    waiter.Reset();
+    auto start = Clock::now();
     for (int i = 0; i < kPages; ++i)
       zoom->PostTask(images[static_cast<size_t>(i % kThreads)], kTileSize,
                      vell::DocumentImage::kSmooth, 0, nullptr);
@@ -758,15 +783,10 @@ void RunScalingGroup(const std::vector<std::string>& pages,
     zoom_parallel.push_back(MsSince(start) / kPages);
     start = Clock::now();
     RunOnThreads(kThreads, [&](int t) {
-      for (int i = t; i < kPages; i += kThreads) {
-        QImage tile = images[static_cast<size_t>(i % kThreads)]->image()->scaled(
-            kTileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (tile.size() != kTileSize)
-          std::abort();
-      }
+      for (int i = t; i < kPages; i += kThreads)
+        scale(images[static_cast<size_t>(i % kThreads)]);
     });
     scaled_parallel.push_back(MsSince(start) / kPages);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   zoom->RemoveObserver(&waiter);
   images.clear();
@@ -774,49 +794,49 @@ void RunScalingGroup(const std::vector<std::string>& pages,
   // Tile loads from the disk cache's files of the intake's last round.
   std::vector<double> load_single, reader_single, io_single;
   int failed = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    auto start = Clock::now();
-    for (const auto& [path, id] : files) {
-      auto tile = vell::DocumentImage::LoadFromFile(path, kTileSize, 0);
+  constexpr int kIoReads = 12;
+  constexpr auto kIoSettle = std::chrono::milliseconds(105);  // past the 100 ms pause
+  const int file_count = static_cast<int>(files.size());
+  for (int round = 0; round < kRounds && file_count > 0; ++round) {
+    load_single.push_back(TimedOneAtATime(file_count, std::chrono::milliseconds(0), [&](int i) {
+      auto tile = vell::DocumentImage::LoadFromFile(files[static_cast<size_t>(i)].first,
+                                                    kTileSize, 0);
       failed += !tile || tile->GetSize() != kTileSize;
-    }
-    load_single.push_back(MsSince(start) / static_cast<double>(files.size()));
-    start = Clock::now();
-    for (const auto& [path, id] : files) {
-      QImageReader reader(QString::fromStdString(path));
+    }));
+    reader_single.push_back(TimedOneAtATime(file_count, std::chrono::milliseconds(0), [&](int i) {
+      QImageReader reader(QString::fromStdString(files[static_cast<size_t>(i)].first));
       reader.setScaledSize(kTileSize);
       QImage tile = reader.read();
       failed += tile.size() != kTileSize;
-    }
-    reader_single.push_back(MsSince(start) / static_cast<double>(files.size()));
-    // The same loads through the input/output workers, one after another, as a loader does.
-    start = Clock::now();
-    for (const auto& [path, id] : files) {
-      auto tile = vell::DocumentImageIOManager::Instance()->ReadImage(path, kTileSize, 0);
+    }));
+    // Through the input/output workers, as the memory cache's loaders read.
+    io_single.push_back(TimedOneAtATime(kIoReads, kIoSettle, [&](int i) {
+      auto tile = vell::DocumentImageIOManager::Instance()->ReadImage(
+          files[static_cast<size_t>((round * kIoReads + i) % file_count)].first, kTileSize, 0);
       failed += !tile || tile->GetSize() != kTileSize;
-    }
-    io_single.push_back(MsSince(start) / static_cast<double>(files.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }));
   }
-  // Pauses apart from the work: a single task never waits for one (a free worker takes it);
-  // 48 tasks on four workers wait for 11 of a worker's 12 pauses; sequential reads through the
-  // four input/output workers wait, after every fourth, for the first worker's 100 ms pause.
-  const double zoom_pause_parallel = 10.0 * (kPages / kThreads - 1) / kPages;
-  const double io_pause = 100.0 / vell::DocumentImageIOManager::kWorkerCount;
+  // 48 tasks on four workers wait for 11 of each worker's 12 pauses: 11 x 10 ms over 12 pages.
+  const double zoom_pause_parallel = 10.0 * (kPages / kThreads - 1) / (kPages / kThreads);
   std::printf("%-44s %10s %10s %10s %8s %7s\n", "", "model", "pauses", "baseline",
               "work/base", "goal");
   PrintScalingRow("zoom worker, one task at a time", Median(zoom_single), 0,
                   Median(scaled_single), "<=1.15");
+  PrintScalingRow("zoom worker, 16 x 16 source (hand-over)", Median(handover), 0,
+                  Median(handover_scaled), "");
   PrintScalingRow("zoom workers, 48 tasks on 4 (per page)", Median(zoom_parallel),
-                  zoom_pause_parallel, Median(scaled_parallel), "");
+                  zoom_pause_parallel / kThreads, Median(scaled_parallel), "");
   PrintScalingRow("LoadFromFile tile, one at a time", Median(load_single), 0,
                   Median(reader_single), "<=1.15");
-  std::printf("%-44s %8.2fms %8.2fms %8.2fms %8s %7s\n",
-              "ReadImage tile via io workers, one at a time", Median(io_single),
-              std::max(0.0, io_pause - Median(reader_single)), Median(reader_single), "-", "");
-  std::printf("  baselines: QImage::scaled (same threads), QImageReader with setScaledSize; the "
-              "pauses column is the wait floor the workers' pauses add per page; the io row's "
-              "floor is 25 ms per read (100 ms pause / 4 workers)\n");
+  PrintScalingRow("ReadImage tile via io workers, one at a time", Median(io_single), 0,
+                  Median(reader_single), "");
+  std::printf("  baselines: QImage::scaled (same size, smooth, as many threads), QImageReader "
+              "with setScaledSize on the same file.\n  pauses, not in the single-task figures "
+              "(each task is posted once the workers are past them): zoom workers 10 ms after "
+              "every task (at most 100 tasks/s each, 400 for four), io workers 100 ms (40 "
+              "reads/s for four, 25 ms per read); in the 48-task row each worker waits out 11 "
+              "of its 12 pauses, %.2f ms per page of the wall time, subtracted in work/base.\n",
+              zoom_pause_parallel / kThreads);
   if (failed)
     std::printf("  %d tile loads failed\n", failed);
 }
