@@ -419,6 +419,45 @@ IntakeResult RunIntakeGroup(const std::vector<std::string>& pages, const std::st
       std::printf(" %.1f", v);
     std::printf(" (ms per page)\n");
   }
+  // Where the time goes: the decode alone, the intake's DecodePage (the Qt image reader) beside
+  // tjDecompress2, one thread, 12 pages a round.
+  constexpr int kDecodes = 12;
+  std::vector<double> decode_model, decode_baseline;
+  tjhandle handle = tjInitDecompress();
+  for (int round = 0; round < kRounds; ++round) {
+    double model_ms = 0;
+    double baseline_ms = 0;
+    for (int i = 0; i < kDecodes; ++i) {
+      const std::string& bytes = pages[static_cast<size_t>(i)];
+      pilot::SDocumentPage page;
+      page.image_data = bytes;
+      page.width = kPageWidth;
+      page.height = kPageHeight;
+      page.pixel_format = 4;
+      std::string received;
+      auto start = Clock::now();
+      QImage decoded = vell::DocumentDataCenter::DecodePage(page, "desk-01", "T", &received);
+      model_ms += MsSince(start);
+      if (decoded.size() != QSize(kPageWidth, kPageHeight))
+        std::abort();
+      decoded = QImage();
+      start = Clock::now();
+      std::unique_ptr<unsigned char[]> pixels(
+          new unsigned char[static_cast<size_t>(kPageWidth) * kPageHeight * 4]);
+      if (tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes.data()),
+                        bytes.size(), pixels.get(), kPageWidth, 0, kPageHeight, TJPF_BGRX,
+                        0) != 0)
+        std::abort();
+      baseline_ms += MsSince(start);
+    }
+    decode_model.push_back(model_ms / kDecodes);
+    decode_baseline.push_back(baseline_ms / kDecodes);
+  }
+  tjDestroy(handle);
+  const double dm = Median(decode_model);
+  const double db = Median(decode_baseline);
+  std::printf("%-28s %8.1fms %10.1f %8.1fms %10.1f %8.2f %8s %6s\n", "decode only, 1 thread", dm,
+              1000 / dm, db, 1000 / db, dm / db, "", "");
   result.last_documents = std::move(receiver.documents());
   QDir(QString::fromStdString(baseline_folder)).removeRecursively();
   return result;
