@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -114,6 +115,13 @@ int64_t ResidentBytes() {
   int64_t resident = 0;
   statm >> size >> resident;
   return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Minor page faults of the whole process so far (fresh memory being touched).
+int64_t MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 double MiB(int64_t bytes) {
@@ -401,10 +409,16 @@ IntakeResult RunIntakeGroup(const std::vector<std::string>& pages, const std::st
   for (int batches : {1, kThreads}) {
     std::vector<double> model;
     std::vector<double> baseline;
+    std::vector<double> model_faults;
+    std::vector<double> baseline_faults;
     for (int round = 0; round < kRounds; ++round) {
       EmptyCacheFolders(root);
+      int64_t faults = MinorFaults();
       model.push_back(IntakeRound(pages, batches, round + batches * 10, &receiver));
+      model_faults.push_back(static_cast<double>(MinorFaults() - faults) / kPages);
+      faults = MinorFaults();
       baseline.push_back(BaselineRound(pages, batches, baseline_folder));
+      baseline_faults.push_back(static_cast<double>(MinorFaults() - faults) / kPages);
     }
     const double m = Median(model);
     const double b = Median(baseline);
@@ -417,7 +431,10 @@ IntakeResult RunIntakeGroup(const std::vector<std::string>& pages, const std::st
     std::printf("  baseline:");
     for (double v : baseline)
       std::printf(" %.1f", v);
-    std::printf(" (ms per page)\n");
+    std::printf(" (ms per page)\n  minor page faults per page: model %.0f, baseline %.0f "
+                "(a 32 MB image is %d pages)\n",
+                Median(model_faults), Median(baseline_faults),
+                static_cast<int>(int64_t{kPageWidth} * kPageHeight * 4 / sysconf(_SC_PAGESIZE)));
   }
   // Where the time goes: the decode alone, the intake's DecodePage (the Qt image reader) beside
   // tjDecompress2, one thread, 12 pages a round.
