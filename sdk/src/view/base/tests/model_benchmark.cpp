@@ -129,7 +129,8 @@ double MiB(int64_t bytes) {
 }
 
 // Runs the main thread's events until `done` holds (a hang guard ends the run past `limit`).
-void PumpUntil(const char* what, const std::function<bool()>& done,
+void PumpUntil(const char* what,
+               const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(120)) {
   const auto end = Clock::now() + limit;
   while (!done()) {
@@ -150,7 +151,7 @@ void RunOnThreads(int count, const std::function<void(int)>& work) {
 }
 
 std::string DeskId(int index) {
-  char id[16];
+  char id[24];
   std::snprintf(id, sizeof id, "desk-%02d", index + 1);
   return id;
 }
@@ -290,7 +291,8 @@ std::vector<std::string> LoadOrMakeFixture(const std::string& folder) {
 // Group 1: intake
 
 // The intake's pages as the facade hands them over: one record per desk, one JPEG page each.
-std::vector<vell_app::Documents> MakeBatches(const std::vector<std::string>& pages, int batches,
+std::vector<vell_app::Documents> MakeBatches(const std::vector<std::string>& pages,
+                                             int batches,
                                              int round) {
   std::vector<vell_app::Documents> result(static_cast<size_t>(batches));
   for (int i = 0; i < kPages; ++i) {
@@ -338,7 +340,9 @@ void EmptyCacheFolders(const std::string& root) {
 
 // ms per page for the 48 pages through OnNewDocument in `batches` batches on as many threads,
 // until the last document has reached the main thread.
-double IntakeRound(const std::vector<std::string>& pages, int batches, int round,
+double IntakeRound(const std::vector<std::string>& pages,
+                   int batches,
+                   int round,
                    DocumentReceiver* receiver) {
   std::vector<vell_app::Documents> input = MakeBatches(pages, batches, round);
   receiver->documents().clear();
@@ -358,7 +362,8 @@ double IntakeRound(const std::vector<std::string>& pages, int batches, int round
 
 // The same pages decoded by TurboJPEG to 32-bit BGRX and written as they are to files in the
 // cache folder, on `threads` threads.
-double BaselineRound(const std::vector<std::string>& pages, int threads,
+double BaselineRound(const std::vector<std::string>& pages,
+                     int threads,
                      const std::string& folder) {
   QDir().mkpath(QString::fromStdString(folder));
   const auto start = Clock::now();
@@ -376,8 +381,8 @@ double BaselineRound(const std::vector<std::string>& pages, int threads,
         std::abort();
       std::unique_ptr<unsigned char[]> pixels(
           new unsigned char[static_cast<size_t>(width) * height * 4]);
-      if (tjDecompress2(handle, data, bytes.size(), pixels.get(), width, 0, height, TJPF_BGRX,
-                        0) != 0)
+      if (tjDecompress2(handle, data, bytes.size(), pixels.get(), width, 0, height, TJPF_BGRX, 0) !=
+          0)
         std::abort();
       WriteFile(folder + "/page-" + std::to_string(i), bytes);
     }
@@ -398,9 +403,10 @@ IntakeResult RunIntakeGroup(const std::vector<std::string>& pages, const std::st
                   sum += static_cast<double>(page.size());
                 return sum / kPages / 1e6;
               }());
-  std::printf("model: OnNewDocument -> decoded, registered, written (waited), ReceivedDocument "
-              "on the main thread\nbaseline: tjDecompress2 to BGRX + a plain write of the same "
-              "bytes into the same folder\n");
+  std::printf(
+      "model: OnNewDocument -> decoded, registered, written (waited), ReceivedDocument "
+      "on the main thread\nbaseline: tjDecompress2 to BGRX + a plain write of the same "
+      "bytes into the same folder\n");
   DocumentReceiver receiver;
   IntakeResult result;
   const std::string baseline_folder = root + "/baseline";
@@ -431,10 +437,11 @@ IntakeResult RunIntakeGroup(const std::vector<std::string>& pages, const std::st
     std::printf("  baseline:");
     for (double v : baseline)
       std::printf(" %.1f", v);
-    std::printf(" (ms per page)\n  minor page faults per page: model %.0f, baseline %.0f "
-                "(a 32 MB image is %d pages)\n",
-                Median(model_faults), Median(baseline_faults),
-                static_cast<int>(int64_t{kPageWidth} * kPageHeight * 4 / sysconf(_SC_PAGESIZE)));
+    std::printf(
+        " (ms per page)\n  minor page faults per page: model %.0f, baseline %.0f "
+        "(a 32 MB image is %d pages)\n",
+        Median(model_faults), Median(baseline_faults),
+        static_cast<int>(int64_t{kPageWidth} * kPageHeight * 4 / sysconf(_SC_PAGESIZE)));
   }
   // Where the time goes: the decode alone, the intake's DecodePage (the Qt image reader) beside
   // tjDecompress2, one thread, 12 pages a round.
@@ -461,9 +468,8 @@ IntakeResult RunIntakeGroup(const std::vector<std::string>& pages, const std::st
       start = Clock::now();
       std::unique_ptr<unsigned char[]> pixels(
           new unsigned char[static_cast<size_t>(kPageWidth) * kPageHeight * 4]);
-      if (tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes.data()),
-                        bytes.size(), pixels.get(), kPageWidth, 0, kPageHeight, TJPF_BGRX,
-                        0) != 0)
+      if (tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                        pixels.get(), kPageWidth, 0, kPageHeight, TJPF_BGRX, 0) != 0)
         std::abort();
       baseline_ms += MsSince(start);
     }
@@ -583,8 +589,7 @@ int RunCapturePart(const std::string& work) {
           continue;
         std::unique_ptr<unsigned char[]> pixels(
             new unsigned char[static_cast<size_t>(width) * height * 4]);
-        tjDecompress2(handle, data, bytes[i].size(), pixels.get(), width, 0, height, TJPF_BGRX,
-                      0);
+        tjDecompress2(handle, data, bytes[i].size(), pixels.get(), width, 0, height, TJPF_BGRX, 0);
         WriteFile(folder + "/page-" + std::to_string(i), bytes[i]);
       }
       tjDestroy(handle);
@@ -598,12 +603,13 @@ int RunCapturePart(const std::string& work) {
                            : *documents.front()->document_datas.front()->image->image();
   const double model = total / static_cast<double>(per_page_ms.size());
   const double b = Median(baseline);
-  std::printf("%-28s %8.1fms %10s %8.1fms %10s %8.2f %8s %6s\n", "48-desk capture (sim)", model,
-              "", b, "", model / b, "", "none");
-  std::printf("  %zu pages of %.2f MB, %d x %d, on %zu poll threads; per page on its poll "
-              "thread, sigNewDocument to ReceivedDocument; baseline per page per thread\n",
-              bytes.size(), static_cast<double>(bytes.front().size()) / 1e6, first.width(),
-              first.height(), threads);
+  std::printf("%-28s %8.1fms %10s %8.1fms %10s %8.2f %8s %6s\n", "48-desk capture (sim)", model, "",
+              b, "", model / b, "", "none");
+  std::printf(
+      "  %zu pages of %.2f MB, %d x %d, on %zu poll threads; per page on its poll "
+      "thread, sigNewDocument to ReceivedDocument; baseline per page per thread\n",
+      bytes.size(), static_cast<double>(bytes.front().size()) / 1e6, first.width(), first.height(),
+      threads);
   return 0;
 }
 
@@ -626,9 +632,10 @@ int SpawnCapturePart(const std::string& work) {
 // Group 2: memory cache
 
 void RunCacheGroup(std::vector<std::shared_ptr<vell::Document>> documents) {
-  std::printf("\n== 2. Memory cache: each page at %d x %d and %d x %d, the last 8 previews held "
-              "==\n",
-              kTileSize.width(), kTileSize.height(), kPreviewSize.width(), kPreviewSize.height());
+  std::printf(
+      "\n== 2. Memory cache: each page at %d x %d and %d x %d, the last 8 previews held "
+      "==\n",
+      kTileSize.width(), kTileSize.height(), kPreviewSize.width(), kPreviewSize.height());
   std::vector<std::pair<std::string, std::string>> ids;  // item id, document id
   for (const auto& document : documents) {
     for (const auto& page : document->document_datas)
@@ -710,8 +717,8 @@ void RunCacheGroup(std::vector<std::shared_ptr<vell::Document>> documents) {
   while (Clock::now() < end_guard) {
     const int64_t use = sample();
     if (back_ms < 0 && use < limit)
-      back_ms = std::max(0.0, std::chrono::duration<double, std::milli>(Clock::now() - last_load)
-                                  .count());
+      back_ms = std::max(
+          0.0, std::chrono::duration<double, std::milli>(Clock::now() - last_load).count());
     if (back_ms >= 0 && Clock::now() - last_load > std::chrono::seconds(3))
       break;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -720,15 +727,14 @@ void RunCacheGroup(std::vector<std::shared_ptr<vell::Document>> documents) {
   std::printf("loads: %d (%d requested), loading took %.2f s\n", loaded.load(), requested,
               std::chrono::duration<double>(last_load - start).count());
   std::printf("%-40s %10.1f MiB\n", "peak in use", MiB(peak_use));
-  std::printf("%-40s %10.1f MiB   goal <= %.1f MiB (1.25 x limit)\n",
-              "peak resident growth", MiB(peak_rss - rss_start), 1.25 * MiB(limit));
+  std::printf("%-40s %10.1f MiB   goal <= %.1f MiB (1.25 x limit)\n", "peak resident growth",
+              MiB(peak_rss - rss_start), 1.25 * MiB(limit));
   std::printf("%-40s %10.2f s\n", "time at or above the limit", above_ms / 1000);
   if (back_ms >= 0)
     std::printf("%-40s %10.2f s     goal <= 2 s\n", "last load -> back within the limit",
                 back_ms / 1000);
   else
-    std::printf("%-40s %10s       goal <= 2 s\n", "last load -> back within the limit",
-                "> 20 s");
+    std::printf("%-40s %10s       goal <= 2 s\n", "last load -> back within the limit", "> 20 s");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -736,9 +742,12 @@ void RunCacheGroup(std::vector<std::shared_ptr<vell::Document>> documents) {
 
 class ZoomWaiter : public vell::DocumentImageProcessManager::Observer {
  public:
-  void OnImageProcessed(std::shared_ptr<vell::DocumentImage> result, const QSize&,
+  void OnImageProcessed(std::shared_ptr<vell::DocumentImage> result,
+                        const QSize&,
                         std::shared_ptr<vell::DocumentImageProcessManager::Token>,
-                        vell::DocumentImage::Flag, double, const QSize&) override {
+                        vell::DocumentImage::Flag,
+                        double,
+                        const QSize&) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (result && result->GetSize() == kTileSize)
       ++done_;
@@ -762,7 +771,10 @@ class ZoomWaiter : public vell::DocumentImageProcessManager::Observer {
   int done_ = 0;
 };
 
-void PrintScalingRow(const char* what, double model, double pause, double baseline,
+void PrintScalingRow(const char* what,
+                     double model,
+                     double pause,
+                     double baseline,
                      const char* goal) {
   std::printf("%-44s %8.2fms %8.2fms %8.2fms %8.2f %7s\n", what, model, pause, baseline,
               (model - pause) / baseline, goal);
@@ -789,22 +801,22 @@ void RunScalingGroup(const std::vector<std::string>& pages,
   // Four decoded pages, as the intake holds them.
   std::vector<std::shared_ptr<vell::DocumentImage>> images;
   for (int i = 0; i < kThreads; ++i) {
-    QImage decoded = QImage::fromData(
-        reinterpret_cast<const uchar*>(pages[static_cast<size_t>(i)].data()),
-        static_cast<int>(pages[static_cast<size_t>(i)].size()));
+    QImage decoded =
+        QImage::fromData(reinterpret_cast<const uchar*>(pages[static_cast<size_t>(i)].data()),
+                         static_cast<int>(pages[static_cast<size_t>(i)].size()));
     images.push_back(std::make_shared<vell::DocumentImage>(new QImage(std::move(decoded)),
                                                            QSize(kPageWidth, kPageHeight)));
   }
-  auto small = std::make_shared<vell::DocumentImage>(images.front()->image()->scaled(16, 16),
-                                                     QSize(16, 16));
+  auto small =
+      std::make_shared<vell::DocumentImage>(images.front()->image()->scaled(16, 16), QSize(16, 16));
   vell::DocumentImageProcessManager* zoom = vell::DocumentImageProcessManager::Instance();
   ZoomWaiter waiter;
   zoom->AddObserver(&waiter);
   constexpr int kSingleTasks = 12;
   constexpr auto kZoomSettle = std::chrono::milliseconds(12);  // past the 10 ms pause
   auto scale = [&](const std::shared_ptr<vell::DocumentImage>& image) {
-    QImage tile = image->image()->scaled(kTileSize, Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation);
+    QImage tile =
+        image->image()->scaled(kTileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (tile.size() != kTileSize)
       std::abort();
   };
@@ -855,8 +867,8 @@ void RunScalingGroup(const std::vector<std::string>& pages,
   const int file_count = static_cast<int>(files.size());
   for (int round = 0; round < kRounds && file_count > 0; ++round) {
     load_single.push_back(TimedOneAtATime(file_count, std::chrono::milliseconds(0), [&](int i) {
-      auto tile = vell::DocumentImage::LoadFromFile(files[static_cast<size_t>(i)].first,
-                                                    kTileSize, 0);
+      auto tile =
+          vell::DocumentImage::LoadFromFile(files[static_cast<size_t>(i)].first, kTileSize, 0);
       failed += !tile || tile->GetSize() != kTileSize;
     }));
     reader_single.push_back(TimedOneAtATime(file_count, std::chrono::milliseconds(0), [&](int i) {
@@ -874,25 +886,26 @@ void RunScalingGroup(const std::vector<std::string>& pages,
   }
   // 48 tasks on four workers wait for 11 of each worker's 12 pauses: 11 x 10 ms over 12 pages.
   const double zoom_pause_parallel = 10.0 * (kPages / kThreads - 1) / (kPages / kThreads);
-  std::printf("%-44s %10s %10s %10s %8s %7s\n", "", "model", "pauses", "baseline",
-              "work/base", "goal");
-  PrintScalingRow("zoom worker, one task at a time", Median(zoom_single), 0,
-                  Median(scaled_single), "<=1.15");
+  std::printf("%-44s %10s %10s %10s %8s %7s\n", "", "model", "pauses", "baseline", "work/base",
+              "goal");
+  PrintScalingRow("zoom worker, one task at a time", Median(zoom_single), 0, Median(scaled_single),
+                  "<=1.15");
   PrintScalingRow("zoom worker, 16 x 16 source (hand-over)", Median(handover), 0,
                   Median(handover_scaled), "");
   PrintScalingRow("zoom workers, 48 tasks on 4 (per page)", Median(zoom_parallel),
                   zoom_pause_parallel / kThreads, Median(scaled_parallel), "");
-  PrintScalingRow("LoadFromFile tile, one at a time", Median(load_single), 0,
-                  Median(reader_single), "<=1.15");
+  PrintScalingRow("LoadFromFile tile, one at a time", Median(load_single), 0, Median(reader_single),
+                  "<=1.15");
   PrintScalingRow("ReadImage tile via io workers, one at a time", Median(io_single), 0,
                   Median(reader_single), "");
-  std::printf("  baselines: QImage::scaled (same size, smooth, as many threads), QImageReader "
-              "with setScaledSize on the same file.\n  pauses, not in the single-task figures "
-              "(each task is posted once the workers are past them): zoom workers 10 ms after "
-              "every task (at most 100 tasks/s each, 400 for four), io workers 100 ms (40 "
-              "reads/s for four, 25 ms per read); in the 48-task row each worker waits out 11 "
-              "of its 12 pauses, %.2f ms per page of the wall time, subtracted in work/base.\n",
-              zoom_pause_parallel / kThreads);
+  std::printf(
+      "  baselines: QImage::scaled (same size, smooth, as many threads), QImageReader "
+      "with setScaledSize on the same file.\n  pauses, not in the single-task figures "
+      "(each task is posted once the workers are past them): zoom workers 10 ms after "
+      "every task (at most 100 tasks/s each, 400 for four), io workers 100 ms (40 "
+      "reads/s for four, 25 ms per read); in the 48-task row each worker waits out 11 "
+      "of its 12 pauses, %.2f ms per page of the wall time, subtracted in work/base.\n",
+      zoom_pause_parallel / kThreads);
   if (failed)
     std::printf("  %d tile loads failed\n", failed);
 }
@@ -922,7 +935,8 @@ void RunCropGroup() {
     item.grid_row = i / 8;
     item.grid_col = i % 8;
     item.geometry.type = 5;
-    item.geometry.points = {{x + 8, y + 6}, {x + 152, y + 10}, {x + 148, y + 114}, {x + 4, y + 110}};
+    item.geometry.points = {
+        {x + 8, y + 6}, {x + 152, y + 10}, {x + 148, y + 114}, {x + 4, y + 110}};
     layout.items.push_back(item);
   }
   vell_test::ItemLayoutManagerPeer::ApplyLayout(layout);
@@ -989,9 +1003,10 @@ int main(int argc, char** argv) {
   vell::RequestManager::Instance()->Initialize();
   vell::DocumentResourceManager::Instance()->Initialize();
   vell::ImageCodecManager::Instance()->Init();
-  std::printf("model_benchmark: %u hardware threads; %d rounds, medians; the machine may be "
-              "shared, so compare the ratios\n",
-              std::thread::hardware_concurrency(), kRounds);
+  std::printf(
+      "model_benchmark: %u hardware threads; %d rounds, medians; the machine may be "
+      "shared, so compare the ratios\n",
+      std::thread::hardware_concurrency(), kRounds);
 
   IntakeResult intake = RunIntakeGroup(pages, root);
   SpawnCapturePart(work);
