@@ -65,10 +65,9 @@ bool CaptureManager::BeginCapture(uint32_t* test_uid, std::string* capture_id) {
 }
 
 ZUIDataManager::UserDataBinder CaptureManager::Binder() {
-  return [this](CaptureDocumentManager::CaptureDocumentTask& task, CaptureType capture_type,
-                uint32_t test_uid) {
-    OnCaptureDocumentTaskSetUserData(task, capture_type, test_uid);
-  };
+  return
+      [this](CaptureDocumentManager::CaptureDocumentTask& task, CaptureType capture_type,
+             uint32_t test_uid) { OnCaptureDocumentTaskSetUserData(task, capture_type, test_uid); };
 }
 
 bool CaptureManager::CaptureDocuments(const TaskIdSource& task_ids, bool split_document) {

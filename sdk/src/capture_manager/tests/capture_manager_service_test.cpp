@@ -128,8 +128,8 @@ class TaskSignals {
                      &receiver_, [this](std::string id, Tasks tasks, vell::CaptureType, uint32_t) {
                        started.push_back({id, tasks});
                      });
-    QObject::connect(manager, &vell::CaptureDocumentManager::CaptureDocumentTasksFailed,
-                     &receiver_, [this](std::string id, Tasks tasks, vell::CaptureType, uint32_t) {
+    QObject::connect(manager, &vell::CaptureDocumentManager::CaptureDocumentTasksFailed, &receiver_,
+                     [this](std::string id, Tasks tasks, vell::CaptureType, uint32_t) {
                        failed.push_back({id, tasks});
                      });
   }
@@ -287,8 +287,8 @@ TEST(CaptureManagerServiceTest, TheBinderTakesEachSeatsGeometryFromTheSeams) {
   vell::CaptureDocumentManager::Instance()->StopCaptureDocumentTasks();
   DrainCaptureWorker();
   ScopedLogCapture log;
-  EXPECT_FALSE(CaptureManager::Instance()->CaptureItems({"desk-03", "desk-03", "desk-77"}, {},
-                                                        false));
+  EXPECT_FALSE(
+      CaptureManager::Instance()->CaptureItems({"desk-03", "desk-03", "desk-77"}, {}, false));
   EXPECT_EQ(log.Count("Failed to request capture document"), 1u);
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return seen.failed.size() == 1; }));
   const Tasks& given = seen.failed[0].tasks;
@@ -309,8 +309,8 @@ TEST(CaptureManagerServiceTest, TheSameSeatTwiceIsSentTwice) {
   ClassroomFixture classroom(RequestOptions());
   StartClassroom(classroom);
   TaskSignals seen;
-  ASSERT_TRUE(CaptureManager::Instance()->CaptureItems({"desk-04", "desk-02", "desk-04"}, {},
-                                                       false));
+  ASSERT_TRUE(
+      CaptureManager::Instance()->CaptureItems({"desk-04", "desk-02", "desk-04"}, {}, false));
   const std::vector<SentCapture> sent = SentCaptures(classroom.sim());
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].item_ids.size(), 3u);

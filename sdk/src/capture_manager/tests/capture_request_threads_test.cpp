@@ -47,13 +47,10 @@ class Arrivals {
   Arrivals() {
     auto* manager = vell::CaptureDocumentManager::Instance();
     QObject::connect(manager, &vell::CaptureDocumentManager::CaptureDocumentTasksStarted,
-                     &receiver_, [this](std::string, Tasks, vell::CaptureType, uint32_t) {
-                       ++started;
-                     });
-    QObject::connect(manager, &vell::CaptureDocumentManager::CaptureDocumentTasksFailed,
-                     &receiver_, [this](std::string, Tasks, vell::CaptureType, uint32_t) {
-                       ++failed;
-                     });
+                     &receiver_,
+                     [this](std::string, Tasks, vell::CaptureType, uint32_t) { ++started; });
+    QObject::connect(manager, &vell::CaptureDocumentManager::CaptureDocumentTasksFailed, &receiver_,
+                     [this](std::string, Tasks, vell::CaptureType, uint32_t) { ++failed; });
   }
   int started = 0;
   int failed = 0;
@@ -70,7 +67,8 @@ TEST(CaptureRequestThreadsTest, TheMainThreadRunsNoEventsWhileTheRequestWaits) {
   QObject receiver;
   std::atomic<bool> event_ran{false};
   std::atomic<int> seen_during_request{0};
-  QMetaObject::invokeMethod(&receiver, [&] { event_ran = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &receiver, [&] { event_ran = true; }, Qt::QueuedConnection);
   auto source = [&](const std::string&, const std::string&) {
     seen_during_request += event_ran ? 1 : 0;
     return std::string();

@@ -29,7 +29,8 @@ UIModel::UIModel() {
       moveToThread(app_thread);
       // The capture sheets must be made on the application's thread too: follow them from
       // there, once that thread runs its events.
-      QMetaObject::invokeMethod(this, [this] { FollowSheets(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { FollowSheets(); }, Qt::QueuedConnection);
       return;
     }
   }

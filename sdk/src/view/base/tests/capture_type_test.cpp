@@ -13,7 +13,7 @@ TEST(CaptureTypeTest, NamesTheFourKindsAndNothingElse) {
     int value;
     const char* name;
   } cases[] = {
-      {0, "CAPTURE_TYPE_ALL"},     {1, "CAPTURE_TYPE_MULTI"},   {2, "CAPTURE_TYPE_RANDOM"},
+      {0, "CAPTURE_TYPE_ALL"},     {1, "CAPTURE_TYPE_MULTI"},    {2, "CAPTURE_TYPE_RANDOM"},
       {3, "CAPTURE_TYPE_GESTURE"}, {-1, "CAPTURE_TYPE_UNKNOWN"}, {4, "CAPTURE_TYPE_UNKNOWN"},
   };
   for (const auto& c : cases)
