@@ -11,9 +11,11 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
@@ -421,6 +423,47 @@ TEST(ServerManagerServiceTest, StartWhileRunningIsRefusedAndAStoppedInstanceMake
   SignalRecorder::Deliver();
   EXPECT_EQ(recorder.names(), (std::vector<std::string>{"startConnect", "startConnect"}));
   EXPECT_EQ(Logins(classroom.sim()).size(), first_run_logins + 1);
+}
+
+// The state machine connected to the real thread before its start, as the view controller
+// does: the connection takes key 1 through 2 to 4, key 0 to 2 (no gesture capture) and, with
+// the seat layout's first layout, key 2 through 1 to 2.
+TEST(ServerManagerServiceTest, TheStateMachineFollowsTheRealThread) {
+  ClassroomFixture::Options options = ServiceOptions(kFourDesks);
+  options.state_machine = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  vell::StateMachine* states = vell::StateMachine::Instance();
+  std::vector<std::pair<int, int>> changes;
+  QObject receiver;
+  QObject::connect(states, &vell::StateMachine::StateChanged, &receiver,
+                   [&](vell::StateMachine::StateKey key, int value) {
+                     if (key <= vell::StateMachine::Layout)
+                       changes.emplace_back(key, value);
+                   });
+  ServerManager* thread = ServerManager::Instance();
+  states->ConnectConnectionThread(thread);
+  ASSERT_TRUE(thread->Start());
+  const std::pair<int, int> layout_ready{vell::StateMachine::Layout, 2};
+  EXPECT_TRUE(ClassroomFixture::WaitFor([&] {
+    return states->GetState(vell::StateMachine::Connection) == 4 &&
+           std::find(changes.begin(), changes.end(), layout_ready) != changes.end();
+  }));
+  ASSERT_TRUE(thread->wait(30000));
+  SignalRecorder::Deliver();
+  EXPECT_EQ(states->GetState(vell::StateMachine::Gesture), 2);
+  // The seat layout answers the facade's Connected on threads of its own, so its layout is
+  // not ordered against starGetLayout; the connection's steps come in their order.
+  std::vector<std::pair<int, int>> connection_steps;
+  for (const auto& change : changes) {
+    if (change.first != vell::StateMachine::Layout)
+      connection_steps.push_back(change);
+  }
+  EXPECT_EQ(connection_steps, (std::vector<std::pair<int, int>>{{1, 2}, {1, 4}, {0, 2}}));
+  EXPECT_NE(
+      std::find(changes.begin(), changes.end(), std::pair<int, int>{vell::StateMachine::Layout, 1}),
+      changes.end());
 }
 
 }  // namespace
