@@ -157,6 +157,10 @@ void StateMachine::OnCaptureDocumentTasksStarted(
   StartDocumentTasks(tasks);
 }
 
+void StateMachine::OnMainWindowCreated() {
+  AddFlags(View, 0x1);
+}
+
 void StateMachine::OnReceivedDocument(std::shared_ptr<vell::Document> document) {
   if (!document)
     return;

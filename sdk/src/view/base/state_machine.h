@@ -130,6 +130,8 @@ class StateMachine : public QObject {
       std::vector<vell::CaptureDocumentManager::CaptureDocumentTask> capture_tasks,
       vell::CaptureType capture_type,
       uint32_t test_uid);
+  // The view controller's MainWindowCreated: flag 0x1 of key 5.
+  void OnMainWindowCreated();
   // The document intake's ReceivedDocument: marks the document's (task id, item id) received
   // (a pair never started is logged at WARNING and counts as received from then on) and
   // recomputes key 4. A null document is ignored.
