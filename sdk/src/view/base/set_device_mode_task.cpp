@@ -86,6 +86,7 @@ bool SetDeviceModeTask::WaitForLayout() {
                    });
   QTimer bound;
   bound.setSingleShot(true);
+  bound.setTimerType(Qt::PreciseTimer);
   QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
   QTimer exiting_poll;
   QObject::connect(&exiting_poll, &QTimer::timeout, &loop, [&] {

@@ -84,6 +84,10 @@ class SignalRecorder {
         Qt::DirectConnection);
   }
 
+  // The direct receivers above run under mutex_: taking it here orders their last run before
+  // the disconnection, for TSan, which does not see the join inside Qt's QThread::wait.
+  ~SignalRecorder() { std::lock_guard<std::mutex> lock(mutex_); }
+
   void ListenToSeatLayout() {
     QObject::connect(
         vell::ItemLayoutManager::Instance(), &vell::ItemLayoutManager::LayoutChanged, &receiver_,

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "view/base/item_layout_manager.h"
 #include "view/base/item_video_frame_manager.h"
 #include "view/base/server_manager.h"
+#include "view/base/set_device_mode_task.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
 
@@ -146,6 +149,13 @@ TEST_F(ViewControllerTest, ADeviceModeChangeRunsItsStepsInOrder) {
   StateMachine* states = StateMachine::Instance();
   ASSERT_TRUE(WaitFor([&] { return states->GetState(StateMachine::Layout) == 2; }));
   mode_changes_.clear();
+  std::vector<int> layout_states;
+  QObject context;
+  QObject::connect(states, &StateMachine::StateChanged, &context,
+                   [&](StateMachine::StateKey key, int value) {
+                     if (key == StateMachine::Layout)
+                       layout_states.push_back(value);
+                   });
   const int64_t from = NextSeq();
   ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeFolder));
   ASSERT_TRUE(WaitFor([&] { return log_.Count("set device mode to 1 success") == 1; }));
@@ -160,6 +170,9 @@ TEST_F(ViewControllerTest, ADeviceModeChangeRunsItsStepsInOrder) {
             (std::vector<std::string>{"StopPatrolLive", "SetDeviceMode", "GetFolderLayout",
                                       "StartPatrolLive"}));
   WaitFor([] { return false; }, 100);
+  // Bit 0x2 of key 2 went with the old layout.
+  ASSERT_FALSE(layout_states.empty());
+  EXPECT_EQ(layout_states.front(), 0);
   EXPECT_EQ(mode_changes_, std::vector<pilot::DeviceMode>{pilot::kDeviceModeFolder});
   EXPECT_EQ(UIConfig::Instance()->GetDeviceMode(), pilot::kDeviceModeFolder);
   // The device-mode handler switched the video source.
@@ -195,7 +208,8 @@ TEST_F(ViewControllerTest, TheHiddenMainWindowIsAnnouncedAndFlagged) {
   StartWith(R"({"seats": 2})");
   MakeController();
   int created = 0;
-  QObject::connect(controller_.get(), &VellActionManager::MainWindowCreated, &receiver_,
+  QObject context;
+  QObject::connect(controller_.get(), &VellActionManager::MainWindowCreated, &context,
                    [&] { ++created; });
   controller_->ShowMainWindow(true);
   controller_->ShowMainWindow(true);
@@ -205,13 +219,10 @@ TEST_F(ViewControllerTest, TheHiddenMainWindowIsAnnouncedAndFlagged) {
 }
 
 // OnExit and then the destructor: the shut-down runs once, the connection thread before the
-// facade, the device-control thread after it, and the application is asked to quit.
+// facade, the device-control thread after it.
 TEST_F(ViewControllerTest, ShutDownRunsOnceInItsOrder) {
   StartWith(R"({"seats": 2})");
   MakeController();
-  bool quit_asked = false;
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &receiver_,
-                   [&] { quit_asked = true; });
   ASSERT_TRUE(QMetaObject::invokeMethod(controller_.get(), "OnExit"));
   EXPECT_TRUE(VellActionManager::Exited());
   EXPECT_EQ(vell_app::ZAppInterface::Instance(), nullptr);
@@ -222,7 +233,110 @@ TEST_F(ViewControllerTest, ShutDownRunsOnceInItsOrder) {
   controller_.reset();
   EXPECT_EQ(VellActionManager::Instance(), nullptr);
   EXPECT_EQ(log_.Count("end run device control tasks loop"), 1u);
-  (void)quit_asked;
+}
+
+// A refused facade call ends the task where it happened, with its ERROR line.
+struct FailureCase {
+  const char* name;
+  const char* method;  // the service method whose reply is refused
+  const char* line;
+  bool mode_changes;
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+  *out << failure.name;
+}
+
+class ViewControllerFailureTest : public ViewControllerTest,
+                                  public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ViewControllerFailureTest, EndsTheTaskAndLogsTheError) {
+  const FailureCase& failure = GetParam();
+  StartWith(R"({"seats": 4})");
+  MakeController();
+  ASSERT_TRUE(WaitFor([] { return ItemLayoutManager::Instance()->IsLayouted(); }));
+  ASSERT_TRUE(sim_->Do(std::string("status ") + failure.method + " 2"));
+  mode_changes_.clear();
+  const int64_t from = NextSeq();
+  ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeFolder));
+  ASSERT_TRUE(WaitFor([&] { return log_.Count(failure.line) == 1; }));
+  // The task ended: one behind it runs at once.
+  ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeUnknown));
+  ASSERT_TRUE(WaitFor([&] { return log_.Count("invalid device mode") == 1; }));
+  const auto lines = log_.Matching(failure.line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].severity, LOG_ERROR);
+  const std::string message = vell_test::MessageOf(lines[0].text);
+  const std::string code = message.substr(message.find(failure.line) + strlen(failure.line));
+  EXPECT_FALSE(code.empty());
+  EXPECT_NE(code, "0");
+  EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << message;
+  EXPECT_EQ(log_.Count("set device mode to 1 success"), 0u);
+  EXPECT_EQ(UIConfig::Instance()->GetDeviceMode(),
+            failure.mode_changes ? pilot::kDeviceModeFolder : pilot::kDeviceModeDesk);
+  EXPECT_EQ(mode_changes_.size(), failure.mode_changes ? 1u : 0u);
+  const auto methods = Methods(sim_->Journal(), from);
+  const bool mode_sent =
+      std::find(methods.begin(), methods.end(), "SetDeviceMode") != methods.end();
+  EXPECT_EQ(mode_sent, std::string(failure.method) != "StopPatrolLive");
+  if (!failure.mode_changes) {
+    EXPECT_TRUE(ItemLayoutManager::Instance()->IsLayouted()) << "the layout is kept";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps,
+                         ViewControllerFailureTest,
+                         testing::Values(FailureCase{"StopPatrolLive", "StopPatrolLive",
+                                                     "failed to stop patrol live, error: ", false},
+                                         FailureCase{"SetDeviceMode", "SetDeviceMode",
+                                                     "failed to set device mode, error: ", false},
+                                         FailureCase{"StartPatrolLive", "StartPatrolLive",
+                                                     "failed to start patrol live, error: ", true}),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A layout that never comes: the wait ends at its bound with an ERROR line and the patrol
+// video is started all the same; the next change still runs.
+TEST_F(ViewControllerTest, ALayoutThatNeverComesEndsTheWaitAtItsBound) {
+  StartWith(R"({"seats": 4, "device_mode": 1})");
+  MakeController();
+  ASSERT_TRUE(sim_->Do("status GetDeskLayout 2"));
+  const size_t starts = PatrolStarts();
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeDesk));
+  ASSERT_TRUE(WaitFor([&] { return PatrolStarts() > starts; }, 60000));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked,
+            std::chrono::milliseconds(SetDeviceModeTask::kLayoutWaitMs));
+  const auto bound = log_.Matching("no layout arrived within");
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0].severity, LOG_ERROR);
+  ASSERT_TRUE(sim_->Do("status GetDeskLayout clear"));
+  ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeFolder));
+  EXPECT_TRUE(WaitFor([&] { return log_.Count("set device mode to 1 success") == 1; }));
+}
+
+// A task waiting for that layout when the shut-down begins ends at the exiting flag: no
+// bound's ERROR line, no patrol start after the facade went.
+TEST_F(ViewControllerTest, AWaitingTaskEndsAtTheShutDown) {
+  StartWith(R"({"seats": 4, "device_mode": 1})");
+  MakeController();
+  ASSERT_TRUE(sim_->Do("status GetDeskLayout 2"));
+  const size_t starts = PatrolStarts();
+  ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeDesk));
+  ASSERT_TRUE(sim_->WaitForJournal(
+      [](const std::vector<SimJournalEntry>& entries) {
+        return !EntriesOf(entries, "SetDeviceMode").empty();
+      },
+      30000));
+  WaitFor([] { return false; }, 300);
+  vell_test::RunWithHangGuard(
+      "the shut-down with a waiting task", [this] { controller_.reset(); },
+      std::chrono::milliseconds(60000));
+  EXPECT_EQ(log_.Count("end run device control tasks loop"), 1u);
+  EXPECT_EQ(log_.Count("no layout arrived within"), 0u);
+  EXPECT_EQ(log_.Count("failed to start patrol live"), 0u);
+  EXPECT_EQ(PatrolStarts(), starts);
 }
 
 }  // namespace
