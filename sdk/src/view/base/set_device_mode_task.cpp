@@ -76,11 +76,18 @@ bool SetDeviceModeTask::WaitForLayout() {
   QEventLoop loop;
   bool layouted = false;
   // Right after the change the client may hand over an empty layout before it has fetched
-  // the new mode's one; the wait is for a layout with seats.
+  // the new mode's one (and, when that one equals the layout it had before, it reports no
+  // change): the wait is for a layout with seats, asking again a little later after an empty
+  // one.
+  QTimer retry;
+  retry.setSingleShot(true);
+  QObject::connect(&retry, &QTimer::timeout, &loop, [layout] { layout->RequestLayout(); });
   QObject::connect(layout, &ItemLayoutManager::Layouted, &loop,
                    [&](pilot::LayoutParam, pilot::Layout new_layout, QList<Item>) {
-                     if (new_layout.items.empty())
+                     if (new_layout.items.empty()) {
+                       retry.start(kEmptyLayoutRetryMs);
                        return;
+                     }
                      layouted = true;
                      loop.quit();
                    });

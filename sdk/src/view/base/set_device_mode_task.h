@@ -6,7 +6,8 @@
 //   queue.push_back(task);  // run by the device-control thread
 //
 // The wait is for a layout with seats: right after the change the client may hand over an
-// empty one before it has fetched the new mode's layout. It is bounded (kLayoutWaitMs, then an
+// empty one before it has fetched the new mode's layout, and the task then asks again. It is
+// bounded (kLayoutWaitMs, then an
 // ERROR line and the patrol video is started all the same) and ends early once `exiting` is set;
 // before every facade call the task checks `exiting` and that the facade still exists, so a task
 // cut short by the shut-down never reaches a destroyed client. `exiting` must outlive the task; Run
@@ -29,6 +30,8 @@ class SetDeviceModeTask : public DeviceControlTask {
  public:
   // How long the task waits for the layout of the new mode.
   static constexpr int kLayoutWaitMs = 10000;
+  // How long after an empty layout the task asks for the layout again.
+  static constexpr int kEmptyLayoutRetryMs = 200;
   // How often the wait looks at the exiting flag.
   static constexpr int kExitingPollMs = 50;
 

@@ -314,6 +314,10 @@ TEST_F(ViewControllerTest, ALayoutThatNeverComesEndsTheWaitAtItsBound) {
   ASSERT_TRUE(sim_->Do("status GetDeskLayout clear"));
   ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeFolder));
   EXPECT_TRUE(WaitFor([&] { return log_.Count("set device mode to 1 success") == 1; }));
+  std::string lines;
+  for (const auto& line : log_.Lines())
+    lines += line.text + "\n";
+  EXPECT_EQ(log_.Count("no layout arrived within"), 1u) << lines;
 }
 
 // A task waiting for that layout when the shut-down begins ends at the exiting flag: no
