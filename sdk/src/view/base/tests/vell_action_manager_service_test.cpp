@@ -10,10 +10,14 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -54,6 +58,36 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms = 30000) {
   }
   return true;
 }
+
+// Ends the process when the scope it guards (run on the calling thread, here the Qt main
+// thread, where the shut-down belongs) has not finished within `limit`: a hang guard.
+class MainThreadHangGuard {
+ public:
+  MainThreadHangGuard(const char* what, std::chrono::milliseconds limit)
+      : watcher_([this, what, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "hang guard: %s did not finish within %lld ms\n", what,
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::_Exit(3);
+          }
+        }) {}
+  ~MainThreadHangGuard() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_all();
+    watcher_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 std::vector<std::string> Methods(const std::vector<SimJournalEntry>& entries, int64_t from = 0) {
   std::vector<std::string> methods;
@@ -235,6 +269,40 @@ TEST_F(ViewControllerTest, ShutDownRunsOnceInItsOrder) {
   EXPECT_EQ(log_.Count("end run device control tasks loop"), 1u);
 }
 
+// A connection attempt held at Login when the shut-down begins ends (at the client's receive
+// time-out) before the facade is destroyed: the facade still exists when the attempt reports.
+TEST_F(ViewControllerTest, AHeldAttemptEndsBeforeTheFacadeGoes) {
+  StartWith(R"({"seats": 2})");
+  ASSERT_TRUE(sim_->Do("hang Login"));
+  std::atomic<int> attempts_ended{0};
+  std::atomic<int> ended_without_facade{0};
+  QObject context;
+  QObject::connect(
+      vell_app::ZAppInterface::Instance(), &vell_app::ZAppInterface::Connected, &context,
+      [&](pilot::Error) {
+        ++attempts_ended;
+        if (!vell_app::ZAppInterface::Instance())
+          ++ended_without_facade;
+      },
+      Qt::DirectConnection);
+  controller_ = std::make_unique<VellActionManager>(nullptr, QRect());
+  ASSERT_TRUE(sim_->WaitForJournal(
+      [](const std::vector<SimJournalEntry>& entries) {
+        return !EntriesOf(entries, "Login").empty();
+      },
+      30000));
+  // The client's 10 s receive time-out, and a generous margin.
+  {
+    MainThreadHangGuard guard("the shut-down during a held Login",
+                              std::chrono::milliseconds(40000));
+    controller_.reset();
+  }
+  EXPECT_EQ(attempts_ended.load(), 1);
+  EXPECT_EQ(ended_without_facade.load(), 0);
+  EXPECT_EQ(vell_app::ZAppInterface::Instance(), nullptr);
+  ASSERT_TRUE(sim_->Do("release Login"));
+}
+
 // A refused facade call ends the task where it happened, with its ERROR line.
 struct FailureCase {
   const char* name;
@@ -334,9 +402,11 @@ TEST_F(ViewControllerTest, AWaitingTaskEndsAtTheShutDown) {
       },
       30000));
   WaitFor([] { return false; }, 300);
-  vell_test::RunWithHangGuard(
-      "the shut-down with a waiting task", [this] { controller_.reset(); },
-      std::chrono::milliseconds(60000));
+  {
+    MainThreadHangGuard guard("the shut-down with a waiting task",
+                              std::chrono::milliseconds(60000));
+    controller_.reset();
+  }
   EXPECT_EQ(log_.Count("end run device control tasks loop"), 1u);
   EXPECT_EQ(log_.Count("no layout arrived within"), 0u);
   EXPECT_EQ(log_.Count("failed to start patrol live"), 0u);
