@@ -14,6 +14,7 @@
 #include "base/version_manager.h"
 #include "view/base/item_layout_manager.h"
 #include "view/base/ui_config.h"
+#include "view/base/z_ui_data_manager.h"
 
 namespace vell {
 
@@ -34,11 +35,12 @@ ServerManager::ServerManager() {
       moveToThread(app_thread);
   }
   RegisterMetaTypes();
-  // The UI settings are a QObject of the main thread: make sure they exist before the
-  // connection thread first asks for them. The seat layout is only looked up (it needs the
-  // facade, which its owner creates first).
+  // The UI settings and the capture requests are QObjects of the main thread: make sure they
+  // exist before the connection thread first asks for them. The seat layout is only looked up (it
+  // needs the facade, which its owner creates first).
   UIConfig::Instance();
   VersionManager::Instance();
+  ZUIDataManager::Instance();
   SetServiceConnected(false);
 }
 
@@ -143,8 +145,9 @@ bool ServerManager::PauseUntil(std::chrono::steady_clock::time_point until) {
 }
 
 void ServerManager::SetServiceConnected(bool connected) {
-  // The capture requests' flag; kept here until they exist in this tree.
-  (void)connected;
+  // Created by the constructor, on the main thread; gone only in the at-exit run.
+  if (ZUIDataManager* requests = ZUIDataManager::InstanceIfExists())
+    requests->connected.store(connected);
 }
 
 }  // namespace vell

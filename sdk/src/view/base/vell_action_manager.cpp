@@ -25,6 +25,7 @@
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
 #include "view/base/ui_model.h"
+#include "view/base/z_ui_data_manager.h"
 
 namespace vell {
 namespace {
@@ -132,9 +133,13 @@ void VellActionManager::StartManagers() {
 
 void VellActionManager::StartCaptureRequests() {
   ReportStep("ZUIDataManager");
+  ZUIDataManager::Instance()->Start();
 }
 
-void VellActionManager::StopCaptureRequests() {}
+void VellActionManager::StopCaptureRequests() {
+  if (ZUIDataManager* requests = ZUIDataManager::InstanceIfExists())
+    requests->Stop();
+}
 
 void VellActionManager::ShowMainWindow(bool hidden) {
   // The main window itself (creation, embedding and showing) comes with the views; until then

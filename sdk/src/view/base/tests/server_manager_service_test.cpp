@@ -27,6 +27,7 @@
 #include "view/base/item_layout_manager.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
+#include "view/base/z_ui_data_manager.h"
 
 namespace vell_test {
 namespace {
@@ -215,6 +216,7 @@ TEST(ServerManagerServiceTest, AcceptedWithALayoutAlreadyThereSignalsInOrderWith
   EXPECT_EQ(succeeded[0].severity, vell::LOG_INFO);
   EXPECT_EQ(Logins(classroom.sim()).size(), 1u);
   EXPECT_EQ(pilot::PilotTestPeer::eco_idle_threshold(), 600000000);
+  EXPECT_TRUE(vell::ZUIDataManager::Instance()->connected.load());
 }
 
 TEST(ServerManagerServiceTest, WithoutALayoutSuccessFollowsTheSeatLayoutsFirstLayout) {
@@ -280,6 +282,7 @@ TEST(ServerManagerServiceTest, FastFailuresArePacedAndStopEndsThePause) {
   ASSERT_TRUE(classroom.sim().Do("login credentials"));
   ServerManager* thread = ServerManager::Instance();
   SignalRecorder recorder(thread);
+  vell::ZUIDataManager::Instance()->connected = true;
   ASSERT_TRUE(thread->Start());
   ASSERT_TRUE(WaitForLogins(classroom.sim(), 1));
   vell::UIConfig::Instance()->SetDeviceMode(pilot::kDeviceModeFolder);
@@ -291,6 +294,7 @@ TEST(ServerManagerServiceTest, FastFailuresArePacedAndStopEndsThePause) {
   EXPECT_TRUE(thread->isFinished());
   SignalRecorder::Deliver();
   EXPECT_EQ(recorder.names(), std::vector<std::string>{"startConnect"});
+  EXPECT_FALSE(vell::ZUIDataManager::Instance()->connected.load());
 
   ASSERT_GE(logins.size(), 3u);
   for (size_t i = 1; i < logins.size(); ++i) {
@@ -351,6 +355,8 @@ TEST(ServerManagerServiceTest, ARefusedVersionEndsTheThread) {
   ASSERT_TRUE(classroom.sim().Do("login version"));
   ScopedLogCapture log;
   ServerManager* thread = ServerManager::Instance();
+  // A flag left over from an earlier connection: the refusal clears it.
+  vell::ZUIDataManager::Instance()->connected = true;
   SignalRecorder recorder(thread);
   ASSERT_TRUE(thread->Start());
   ASSERT_TRUE(thread->wait(30000));
@@ -359,6 +365,7 @@ TEST(ServerManagerServiceTest, ARefusedVersionEndsTheThread) {
   const auto refused = log.Matching("detected version not compatible with server");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].severity, vell::LOG_ERROR);
+  EXPECT_FALSE(vell::ZUIDataManager::Instance()->connected.load());
   ClassroomFixture::WaitFor([] { return false; }, ServerManager::kAttemptSpacingMs + 200);
   EXPECT_EQ(Logins(classroom.sim()).size(), 1u);
 }

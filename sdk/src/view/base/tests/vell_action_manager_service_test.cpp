@@ -38,6 +38,7 @@
 #include "view/base/set_device_mode_task.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
+#include "view/base/z_ui_data_manager.h"
 
 namespace vell {
 namespace {
@@ -167,6 +168,7 @@ TEST_F(ViewControllerTest, StartsTheManagersInOrderAndThePatrolVideoAtTheFirstLa
   ItemVideoFrameManager::Instance()->Stop();
   EXPECT_EQ(log_.Count("start run device control tasks loop"), 1u);
   EXPECT_EQ(StateMachine::Instance()->GetState(StateMachine::Connection), 4);
+  EXPECT_TRUE(ZUIDataManager::Instance()->connected.load());
 }
 
 TEST_F(ViewControllerTest, InFolderModeTheFirstLayoutStartsThePerSeatCrops) {
