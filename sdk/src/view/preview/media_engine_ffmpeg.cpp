@@ -402,3 +402,6 @@ void MediaEngine::DecodeLoop(Run* run) {
 
 }  // namespace media
 }  // namespace vell
+
+// The engine's header has no source of its own name beside it: its meta-object goes here.
+#include "moc_media_engine.cpp"

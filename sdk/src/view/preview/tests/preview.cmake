@@ -1,0 +1,8 @@
+# The media players: the frame mailbox, the widget renderer, and the players against the
+# simulator's live MJPEG streams (the decode thread's hand-offs also run under TSan).
+vell_add_gtest(vell_preview_test QT PILOT_SERVICE NAMED_PARAMS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_mailbox_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/widget_renderer_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/media_player_test.cpp
+  LIBS vell_views vell_test_pilot_sim vell_test_log_capture Qt6::Test
+  LABELS threads)
