@@ -7,5 +7,6 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/preview/live_stream_player.cpp
   ${d}/view/preview/media_engine_ffmpeg.cpp
   ${d}/view/preview/media_player.cpp
+  ${d}/view/preview/picture_converter.cpp
   ${d}/view/preview/widget_renderer.cpp
 )

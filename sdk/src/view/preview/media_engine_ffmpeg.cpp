@@ -8,8 +8,6 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QImage>
@@ -22,6 +20,7 @@ extern "C" {
 #include "base/logging.h"
 #include "base/tsan_handoff.h"
 #include "platform/thread_name.h"
+#include "view/preview/picture_converter.h"
 #include "view/preview/widget_renderer.h"
 
 namespace vell {
@@ -31,8 +30,6 @@ const char MediaEngine::kProtocolWhitelist[] = "http,https,tcp,tls,udp,rtp,rtsp,
 
 namespace {
 
-// Pictures larger than this on either side are not converted.
-constexpr int kMaxPictureSide = 8192;
 // Live streams: how many bytes the demuxer may read to find the stream's format.
 constexpr char kLiveProbeSize[] = "32768";
 constexpr char kLiveAnalyzeDurationUs[] = "100000";
@@ -62,78 +59,6 @@ struct PacketFreer {
 };
 struct FrameFreer {
   void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct ScalerFreer {
-  void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-// The full-range ("J") YUV formats are deprecated in libswscale: the plain format with the
-// full range set on the scaler gives the same colours without its warning.
-AVPixelFormat PlainFormat(AVPixelFormat format, bool* full_range) {
-  switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-      *full_range = true;
-      return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-      *full_range = true;
-      return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-      *full_range = true;
-      return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-      *full_range = true;
-      return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P:
-      *full_range = true;
-      return AV_PIX_FMT_YUV411P;
-    default:
-      return format;
-  }
-}
-
-// Converts decoded pictures to QImage::Format_RGB32, keeping one scaler for as long as the
-// pictures' size and format stay the same.
-class PictureConverter {
- public:
-  QImage Convert(const AVFrame* frame) {
-    if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxPictureSide ||
-        frame->height > kMaxPictureSide)
-      return QImage();
-    bool full_range = frame->color_range == AVCOL_RANGE_JPEG;
-    const AVPixelFormat format = PlainFormat(static_cast<AVPixelFormat>(frame->format), &full_range);
-    if (!scaler_ || frame->width != width_ || frame->height != height_ || format != format_ ||
-        full_range != full_range_) {
-      scaler_.reset(sws_getContext(frame->width, frame->height, format, frame->width,
-                                   frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr,
-                                   nullptr, nullptr));
-      if (!scaler_)
-        return QImage();
-      const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-      sws_setColorspaceDetails(scaler_.get(), coefficients, full_range ? 1 : 0, coefficients, 1,
-                               0, 1 << 16, 1 << 16);
-      width_ = frame->width;
-      height_ = frame->height;
-      format_ = format;
-      full_range_ = full_range;
-    }
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
-    if (image.isNull())
-      return QImage();
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    const int rows =
-        sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    if (rows != frame->height)
-      return QImage();
-    return image;
-  }
-
- private:
-  std::unique_ptr<SwsContext, ScalerFreer> scaler_;
-  int width_ = 0;
-  int height_ = 0;
-  AVPixelFormat format_ = AV_PIX_FMT_NONE;
-  bool full_range_ = false;
 };
 
 }  // namespace
