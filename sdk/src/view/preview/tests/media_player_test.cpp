@@ -38,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kWaitLimit{20000};
+const QSize kRendererSize(96, 54);
 constexpr char kScenario[] = R"({"seats": 2, "timings": {"frame_interval_ms": 40}})";
 
 // Reaches the engine the player owns.
@@ -168,7 +169,9 @@ class MediaPlayerTest : public ::testing::Test {
     player_ = std::make_unique<PlayerPeer>();
     spy_ = std::make_unique<QSignalSpy>(player_.get(), &MediaPlayer::PlayerStatusChanged);
     renderer_ = std::make_unique<CountingRenderer>();
-    renderer_->resize(320, 180);
+    // Small, so that Qt's raster engine blends each paint on the main thread: it hands the
+    // rows of a large blend to its own thread pool, whose hand-offs TSan cannot see.
+    renderer_->resize(kRendererSize);
     renderer_->show();
     player_->SetRenderer(renderer_.get());
     ASSERT_TRUE(player_->Play(StreamUrl()));
@@ -205,7 +208,7 @@ TEST_F(MediaPlayerTest, EmptyAddressIsRefusedAndStartsNothing) {
 TEST_F(MediaPlayerTest, StreamFramesReachTheRendererAtTheStreamSize) {
   ASSERT_NO_FATAL_FAILURE(StartPlaying());
   EXPECT_EQ(renderer_->video_frame_size(), QSize(640, 360));
-  EXPECT_EQ(renderer_->display_rect(), QRect(0, 0, 320, 180));
+  EXPECT_EQ(renderer_->display_rect(), QRect(QPoint(0, 0), kRendererSize));
   EXPECT_EQ(Codes(*spy_), std::vector<int>{MediaPlayer::kPlaying});
   EXPECT_TRUE(player_->engine()->IsPlaying());
   EXPECT_EQ(player_->engine()->media_status(), MediaEngine::kNoMediaStatus);
