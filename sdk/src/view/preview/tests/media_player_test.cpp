@@ -392,6 +392,21 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A password in a refused address stays out of the log; the address is still named.
+TEST(MediaPlayerLogTest, WarningLeavesOutTheAddressUserInfo) {
+  const int port = ClosedPort();
+  const QString address = QString("http://teacher:s3cret@127.0.0.1:%1/item/desk-01").arg(port);
+  vell_test::ScopedLogCapture log;
+  PlayerPeer player;
+  ASSERT_TRUE(player.Play(address));
+  ASSERT_TRUE(WaitFor([&] { return !player.engine()->HasDecodeThread(); }));
+  EXPECT_EQ(log.Count("Failed to open media stream http://127.0.0.1:" + std::to_string(port) +
+                      "/item/desk-01"),
+            1u);
+  EXPECT_FALSE(log.Contains("s3cret"));
+  EXPECT_FALSE(log.Contains("teacher"));
+}
+
 // A GUI thread that is blocked costs frames, never a queue of them: during the block the
 // newer pictures replace the waiting one; afterwards the renderer gets that one newest frame.
 TEST_F(MediaPlayerTest, BlockedGuiGetsOnlyTheNewestFrame) {
