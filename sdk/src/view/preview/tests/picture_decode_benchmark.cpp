@@ -1,7 +1,7 @@
 // Decoding and converting one 640 x 360 stream picture as the media engine's decode thread
 // does it (libavcodec on one thread, then PictureConverter to a QImage), side by side with a
 // plain libavcodec decode of the same JPEG. Prints the median time per picture of several
-// runs for both and their ratio.
+// runs for both and the median of the runs' ratios.
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -24,7 +24,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 constexpr int kPicturesPerRun = 300;
 
 // A desk-camera-like picture: a gradient with shapes and text, JPEG quality 80.
@@ -75,19 +75,18 @@ struct Decoder {
   AVFrame* frame = nullptr;
 };
 
-// The median over kRuns of the time per picture, in microseconds.
-double MedianMicros(const std::function<void()>& one_picture) {
-  std::vector<double> runs;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPicturesPerRun; ++i)
-      one_picture();
-    const std::chrono::duration<double, std::micro> spent =
-        std::chrono::steady_clock::now() - start;
-    runs.push_back(spent.count() / kPicturesPerRun);
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
+// Microseconds per picture over one batch.
+double BatchMicros(const std::function<void()>& one_picture) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPicturesPerRun; ++i)
+    one_picture();
+  const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / kPicturesPerRun;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -100,23 +99,32 @@ int main(int argc, char** argv) {
   vell::media::PictureConverter converter;
   bool ok = true;
 
-  const double plain = MedianMicros([&] {
+  const auto plain_picture = [&] {
     ok = decoder.Decode(jpeg) && ok;
     av_frame_unref(decoder.frame);
-  });
-  const double converted = MedianMicros([&] {
+  };
+  const auto converted_picture = [&] {
     ok = decoder.Decode(jpeg) && ok;
     const QImage image = converter.Convert(decoder.frame);
     ok = !image.isNull() && ok;
     av_frame_unref(decoder.frame);
-  });
+  };
+  // The two batches of a run follow each other, so a busy machine slows both alike; the
+  // ratio is the median of the runs' ratios.
+  std::vector<double> plain_runs, converted_runs, ratios;
+  for (int run = 0; run < kRuns; ++run) {
+    plain_runs.push_back(BatchMicros(plain_picture));
+    converted_runs.push_back(BatchMicros(converted_picture));
+    ratios.push_back(converted_runs.back() / plain_runs.back());
+  }
   if (!ok) {
     std::fprintf(stderr, "decoding failed\n");
     return 1;
   }
   std::printf("jpeg_bytes %d\n", static_cast<int>(jpeg.size()));
-  std::printf("plain_decode_us %.1f\n", plain);
-  std::printf("decode_and_convert_us %.1f\n", converted);
-  std::printf("ratio %.2f\n", converted / plain);
+  std::printf("runs %d of %d pictures\n", kRuns, kPicturesPerRun);
+  std::printf("plain_decode_us %.1f\n", Median(plain_runs));
+  std::printf("decode_and_convert_us %.1f\n", Median(converted_runs));
+  std::printf("ratio %.2f\n", Median(ratios));
   return 0;
 }
