@@ -26,7 +26,8 @@ extern "C" {
 namespace vell {
 namespace media {
 
-const char MediaEngine::kProtocolWhitelist[] = "http,https,tcp,tls,udp,rtp,rtsp,rtsps,srtp,rtmp,rtmps";
+const char MediaEngine::kProtocolWhitelist[] =
+    "http,https,tcp,tls,udp,rtp,rtsp,rtsps,srtp,rtmp,rtmps";
 
 namespace {
 
@@ -175,7 +176,8 @@ void MediaEngine::RequestDrain() {
     drain_posted_ = true;
   }
   TsanRelease(this);
-  QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void MediaEngine::Drain() {
@@ -257,8 +259,7 @@ void MediaEngine::DecodeLoop(Run* run) {
     return;
   }
   const AVCodec* codec = nullptr;
-  const int stream_index =
-      av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  const int stream_index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (stream_index < 0 || !codec) {
     fail("no video stream");
     return;

@@ -1,7 +1,7 @@
 #include "view/preview/widget_renderer.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace vell {

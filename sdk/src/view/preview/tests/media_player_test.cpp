@@ -388,9 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"PlainPath", [](const QString& path) { return path; }},
         RefusedCase{"NestedFile",
                     [](const QString& path) { return "subfile,,start,0,end,0,,:" + path; }}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) {
-      return std::string(info.param.name);
-    });
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A password in a refused address stays out of the log; the address is still named.
 TEST(MediaPlayerLogTest, WarningLeavesOutTheAddressUserInfo) {

@@ -88,7 +88,7 @@ TEST(PictureConverterTest, RefusesPicturesWithoutAUsableSize) {
   PictureConverter converter;
   EXPECT_TRUE(converter.Convert(nullptr).isNull());
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
-                                                    [](AVFrame* f) { av_frame_free(&f); });
+                                                     [](AVFrame* f) { av_frame_free(&f); });
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = 0;
   frame->height = 10;
