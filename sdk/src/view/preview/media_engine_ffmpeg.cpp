@@ -176,8 +176,7 @@ void MediaEngine::RequestDrain() {
     drain_posted_ = true;
   }
   TsanRelease(this);
-  QMetaObject::invokeMethod(
-      this, [this] { Drain(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
 }
 
 void MediaEngine::Drain() {
