@@ -18,9 +18,7 @@ bool IsSideways(int orientation) {
 
 }  // namespace
 
-WidgetRenderer::WidgetRenderer(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+WidgetRenderer::WidgetRenderer(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 
 WidgetRenderer::~WidgetRenderer() = default;
 
