@@ -106,6 +106,10 @@ class MediaEngine : public QObject {
   void Started();
   void Stopped();
 
+ protected:
+  // Runs Drain for the drain events the decode thread posts.
+  bool event(QEvent* event) override;
+
  private:
   struct Run;
   enum class EventType { kStarted, kEnded, kFailed };
@@ -119,9 +123,8 @@ class MediaEngine : public QObject {
   // Decode thread: queue an event, or ask for a frame delivery, on the main thread.
   void PostEvent(EventType type, int generation);
   void RequestDrain();
-  // Main thread: handle the queued events and deliver the waiting frame. Invoked by name, so
-  // that the queued call carries no object of ours from the decode thread.
-  Q_INVOKABLE void Drain();
+  // Main thread: handle the queued events and deliver the waiting frame.
+  void Drain();
   void JoinDecodeThread();
   void SetState(State state);
 

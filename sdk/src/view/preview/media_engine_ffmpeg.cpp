@@ -10,8 +10,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
-#include <QMetaObject>
 #include <QUrl>
 
 #include <string>
@@ -34,6 +35,11 @@ namespace {
 // Live streams: how many bytes the demuxer may read to find the stream's format.
 constexpr char kLiveProbeSize[] = "32768";
 constexpr char kLiveAnalyzeDurationUs[] = "100000";
+
+QEvent::Type DrainEventType() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
 
 std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -175,12 +181,22 @@ void MediaEngine::RequestDrain() {
       return;
     drain_posted_ = true;
   }
-  TsanRelease(this);
-  QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
+  // The event is ours, so the hand-off through Qt's queue can be declared to TSan; Qt deletes
+  // it on the main thread after event() has acquired it.
+  QEvent* drain = new QEvent(DrainEventType());
+  TsanRelease(drain);
+  QCoreApplication::postEvent(this, drain);
+}
+
+bool MediaEngine::event(QEvent* event) {
+  TsanAcquire(event);  // before the first look at it (a no-op for Qt's own events)
+  if (event->type() != DrainEventType())
+    return QObject::event(event);
+  Drain();
+  return true;
 }
 
 void MediaEngine::Drain() {
-  TsanAcquire(this);
   std::vector<Event> events;
   {
     std::lock_guard<std::mutex> lock(events_mutex_);
