@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -193,6 +194,27 @@ TEST_F(MediaPlayerTest, LivePlayerIsTunedAndRegistersItsStatusType) {
   EXPECT_EQ(player.engine()->play_mode(), MediaEngine::kLivePlayMode);
   EXPECT_EQ(player.engine()->buffer_mode(), MediaEngine::kBufferPackets);
   EXPECT_EQ(player.engine()->buffer_value(), 1);
+}
+
+// The status crosses a queued connection to another thread (an unregistered type would be
+// dropped with "Cannot queue arguments").
+TEST_F(MediaPlayerTest, StatusChangeReachesAReceiverOnAnotherThread) {
+  PlayerPeer player;
+  QThread thread;
+  QObject receiver;
+  receiver.moveToThread(&thread);
+  thread.start();
+  std::promise<int> received;
+  std::future<int> got = received.get_future();
+  QObject::connect(
+      &player, &MediaPlayer::PlayerStatusChanged, &receiver,
+      [&received](MediaPlayer::PlayerStatus status) { received.set_value(status); },
+      Qt::QueuedConnection);
+  emit player.PlayerStatusChanged(MediaPlayer::kPaused);
+  ASSERT_EQ(got.wait_for(kWaitLimit), std::future_status::ready);
+  EXPECT_EQ(got.get(), MediaPlayer::kPaused);
+  thread.quit();
+  thread.wait();
 }
 
 TEST_F(MediaPlayerTest, EmptyAddressIsRefusedAndStartsNothing) {
