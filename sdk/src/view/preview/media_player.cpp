@@ -1,13 +1,12 @@
 #include "view/preview/media_player.h"
 
-#include <QMetaType>
+#include "view/base/view_meta_types.h"
 
 namespace vell {
 namespace media {
 
 MediaPlayer::MediaPlayer() {
-  qRegisterMetaType<vell::media::MediaPlayer::PlayerStatus>(
-      "vell::media::MediaPlayer::PlayerStatus");
+  RegisterViewMetaTypes();  // PlayerStatus among them
 }
 
 MediaPlayer::~MediaPlayer() = default;
