@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -196,25 +195,20 @@ TEST_F(MediaPlayerTest, LivePlayerIsTunedAndRegistersItsStatusType) {
   EXPECT_EQ(player.engine()->buffer_value(), 1);
 }
 
-// The status crosses a queued connection to another thread (an unregistered type would be
-// dropped with "Cannot queue arguments").
-TEST_F(MediaPlayerTest, StatusChangeReachesAReceiverOnAnotherThread) {
+// The status crosses queued connections (an unregistered type would be dropped with
+// "Cannot queue arguments"); a queued connection on one thread copies it all the same.
+TEST_F(MediaPlayerTest, StatusChangeCrossesAQueuedConnection) {
   PlayerPeer player;
-  QThread thread;
   QObject receiver;
-  receiver.moveToThread(&thread);
-  thread.start();
-  std::promise<int> received;
-  std::future<int> got = received.get_future();
+  std::vector<int> received;
   QObject::connect(
       &player, &MediaPlayer::PlayerStatusChanged, &receiver,
-      [&received](MediaPlayer::PlayerStatus status) { received.set_value(status); },
+      [&received](MediaPlayer::PlayerStatus status) { received.push_back(status); },
       Qt::QueuedConnection);
   emit player.PlayerStatusChanged(MediaPlayer::kPaused);
-  ASSERT_EQ(got.wait_for(kWaitLimit), std::future_status::ready);
-  EXPECT_EQ(got.get(), MediaPlayer::kPaused);
-  thread.quit();
-  thread.wait();
+  EXPECT_TRUE(received.empty());  // not called directly
+  ASSERT_TRUE(WaitFor([&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<int>{MediaPlayer::kPaused});
 }
 
 TEST_F(MediaPlayerTest, EmptyAddressIsRefusedAndStartsNothing) {
