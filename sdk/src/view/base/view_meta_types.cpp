@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/meta_types.h"
+#include "view/base/z_data_handle_csv.h"
 
 namespace vell {
 
@@ -12,6 +13,7 @@ void RegisterViewMetaTypes() {
     // The views' signals also carry the core's and the model's types.
     RegisterMetaTypes();
     // Each view adds its own queued and widget types below.
+    qRegisterMetaType<ZDataHandleCSV*>();
   });
 }
 
