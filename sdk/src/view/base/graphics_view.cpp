@@ -4,7 +4,6 @@ namespace vell {
 
 GraphicsView::GraphicsView(QWidget* parent) : QGraphicsView(parent) {}
 
-GraphicsView::GraphicsView(QGraphicsScene* scene, QWidget* parent)
-    : QGraphicsView(scene, parent) {}
+GraphicsView::GraphicsView(QGraphicsScene* scene, QWidget* parent) : QGraphicsView(scene, parent) {}
 
 }  // namespace vell

@@ -41,9 +41,8 @@ void ScalableTransableBgdfillableButton::PostPaint(QPainter* painter) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   painter->resetTransform();
-  const QRect overlay =
-      QRect(0, 0, width(), height())
-          .adjusted(margin_left_, margin_top_, margin_right_, margin_bottom_);
+  const QRect overlay = QRect(0, 0, width(), height())
+                            .adjusted(margin_left_, margin_top_, margin_right_, margin_bottom_);
   QPainterPath path;
   path.addRoundedRect(QRectF(overlay), radius_x_, radius_y_, Qt::AbsoluteSize);
   painter->fillPath(path, color_);

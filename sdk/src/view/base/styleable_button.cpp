@@ -21,8 +21,7 @@ StyleableButton::StyleableButton(QWidget* parent) : QPushButton(parent) {
   Init();
 }
 
-StyleableButton::StyleableButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent) {
+StyleableButton::StyleableButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
   Init();
 }
 

@@ -90,11 +90,9 @@ void Throbber::paintEvent(QPaintEvent*) {
   if (palette_color_)
     color_ = palette().color(QPalette::Text);
 
-  const int64_t elapsed_ms =
-      timer_.isActive() ? (SteadyNowNs() - start_time_ns_) / 1000000 : 0;
+  const int64_t elapsed_ms = timer_.isActive() ? (SteadyNowNs() - start_time_ns_) / 1000000 : 0;
   const ThrobberArc arc = ThrobberArcAt(elapsed_ms, span_, width());
-  const QRectF arc_rect =
-      QRectF(rect()).adjusted(arc.inset, arc.inset, -arc.inset, -arc.inset);
+  const QRectF arc_rect = QRectF(rect()).adjusted(arc.inset, arc.inset, -arc.inset, -arc.inset);
 
   QPainterPath path;
   path.arcMoveTo(arc_rect, arc.start_angle);

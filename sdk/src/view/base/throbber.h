@@ -6,7 +6,7 @@
 //   throbber->SetPaletteColor(true);
 //   throbber->Start();  // a 10 ms timer repaints it while it is visible
 //   ...
-//   throbber->Stop();   // no further repaints of its own; a stopped throbber draws the arc of t = 0
+//   throbber->Stop();   // no further repaints of its own; stopped, it draws the arc of t = 0
 //
 // The parent owns it. Qt main thread only. The arc's geometry is ThrobberArcAt, below.
 #ifndef SDK_SRC_VIEW_BASE_THROBBER_H_

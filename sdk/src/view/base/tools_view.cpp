@@ -21,8 +21,7 @@ constexpr double kPanelRadius = 38;
 }  // namespace
 
 ToolsView::ToolsView(QWidget* parent, Qt::Orientation orientation)
-    : QWidget(parent),
-      orientation_(orientation == Qt::Vertical ? Qt::Vertical : Qt::Horizontal) {
+    : QWidget(parent), orientation_(orientation == Qt::Vertical ? Qt::Vertical : Qt::Horizontal) {
   shadow_ = new base::QGraphicsDropShadowEffect(this);
   shadow_->setBlurRadius(40);
   shadow_->setColor(QColor(31, 32, 39, 255));

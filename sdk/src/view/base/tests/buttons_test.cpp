@@ -97,11 +97,10 @@ TEST(ButtonsTest, PressedToolsViewButtonScalesAboutItsCentre) {
   // Scaled by 0.85, then moved by (4, 4), the corner of the centred 42 x 51 rectangle.
   const QImage image = host.Grab();
   ASSERT_TRUE(button.transform.has_value());
-  EXPECT_TRUE(IsScaled(*button.transform)) << button.transform->m11() << " "
-                                           << button.transform->dx();
+  EXPECT_TRUE(IsScaled(*button.transform))
+      << button.transform->m11() << " " << button.transform->dx();
   const QTransform expected = QTransform().scale(0.85, 0.85).translate(4, 4);
-  EXPECT_NEAR(button.transform->map(QPointF(50, 60)).x(), expected.map(QPointF(50, 60)).x(),
-              1e-5);
+  EXPECT_NEAR(button.transform->map(QPointF(50, 60)).x(), expected.map(QPointF(50, 60)).x(), 1e-5);
 
   // The sheet background spans 0.85 x (4 .. 54) by 0.85 x (4 .. 64): x 3.4 to 45.9 and y 3.4 to
   // 54.4. The uncovered parts of the middle row and column give the edges.
@@ -310,8 +309,7 @@ TEST(ButtonsTest, MouseMoveSynthesisedBySystemIsSwallowed) {
                           Qt::NoButton, Qt::NoButton, Qt::NoModifier,
                           Qt::MouseEventSynthesizedBySystem);
   QMouseEvent real_move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), QPointF(1, 1),
-                        Qt::NoButton, Qt::NoButton, Qt::NoModifier,
-                        Qt::MouseEventNotSynthesized);
+                        Qt::NoButton, Qt::NoButton, Qt::NoModifier, Qt::MouseEventNotSynthesized);
   QObject other;
   EXPECT_TRUE(button.eventFilter(&button, &system_move));
   EXPECT_FALSE(button.eventFilter(&button, &real_move));

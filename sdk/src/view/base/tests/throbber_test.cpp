@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
-#include <QStyle>
 #include <QLabel>
+#include <QStyle>
 #include <QTest>
 
 #include <cmath>

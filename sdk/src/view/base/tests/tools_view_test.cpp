@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCursor>
 #include <QBoxLayout>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGraphicsEffect>
@@ -23,8 +23,7 @@ namespace {
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
   const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
   QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)),
-                    type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
-                    Qt::NoModifier);
+                    type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
   QApplication::sendEvent(widget, &event);
 }
 

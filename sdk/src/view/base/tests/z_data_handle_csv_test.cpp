@@ -49,7 +49,9 @@ TEST_F(ZDataHandleCSVTest, ReadsTheFormatsEdgeCases) {
   };
   const Case cases[] = {
       {"version line, then inner blanks simplified and empty fields kept",
-       "ver 2\na,  b,,c\n", true, {{"a", " b", "", "c"}}},
+       "ver 2\na,  b,,c\n",
+       true,
+       {{"a", " b", "", "c"}}},
       {"blank lines only", "\n   \n\t\r\n\n", true, {}},
       {"empty file", "", false, {}},
       {"a second ver line is an ordinary row", "ver 1\nver 2\n", true, {{"ver 2"}}},
