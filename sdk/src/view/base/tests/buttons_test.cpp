@@ -12,6 +12,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "view/base/scalable_transable_button.h"
@@ -264,7 +265,8 @@ class MouseCounter : public QObject {
 };
 
 TEST(ButtonsTest, TouchHighlightsWithoutMouseEvents) {
-  QPointingDevice* touchscreen = QTest::createTouchDevice();
+  // Deleted after the button, which unregisters it.
+  std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
   Probe<ToolsViewButton> button;
   button.resize(50, 60);
   button.setStyleSheet(kBlackSheet);
@@ -272,7 +274,7 @@ TEST(ButtonsTest, TouchHighlightsWithoutMouseEvents) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
   MouseCounter mouse(&button);
 
-  QTest::touchEvent(&button, touchscreen).press(0, QPoint(25, 30));
+  QTest::touchEvent(&button, touchscreen.get()).press(0, QPoint(25, 30));
   QCoreApplication::processEvents();
   EXPECT_TRUE(button.IsPressed());
   EXPECT_TRUE(button.IsHovered());
@@ -280,7 +282,7 @@ TEST(ButtonsTest, TouchHighlightsWithoutMouseEvents) {
   EXPECT_TRUE(IsScaled(*button.transform));
   EXPECT_TRUE(OverlayCovers(image, 5, 55));
 
-  QTest::touchEvent(&button, touchscreen).release(0, QPoint(25, 30));
+  QTest::touchEvent(&button, touchscreen.get()).release(0, QPoint(25, 30));
   QCoreApplication::processEvents();
   EXPECT_FALSE(button.IsPressed());
   EXPECT_FALSE(button.IsHovered());
