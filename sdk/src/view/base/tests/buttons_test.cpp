@@ -287,6 +287,16 @@ TEST(ButtonsTest, TouchHighlightsWithoutMouseEvents) {
   EXPECT_FALSE(button.IsPressed());
   EXPECT_FALSE(button.IsHovered());
   EXPECT_EQ(mouse.count, 0);
+
+  // A touch the system cancels ends the highlight too.
+  QTest::touchEvent(&button, touchscreen.get()).press(0, QPoint(25, 30));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(button.IsPressed());
+  QTouchEvent cancel(QEvent::TouchCancel, touchscreen.get());
+  QApplication::sendEvent(&button, &cancel);
+  EXPECT_FALSE(button.IsPressed());
+  EXPECT_FALSE(button.IsHovered());
+  EXPECT_EQ(mouse.count, 0);
 }
 
 TEST(ButtonsTest, MouseMoveSynthesisedBySystemIsSwallowed) {
