@@ -20,7 +20,7 @@ vell_add_gtest(vell_callback_thread_test
 # implemented so far; each change that implements more adds them here, and once all 29 are
 # in, the list is the header's.
 set(VELL_BUILT_EXPORTS
-  vell_get_version
+  vell_init vell_uninit vell_get_state vell_get_version
   vell_image_get_data vell_image_get_data_size vell_image_get_format vell_image_get_width
   vell_image_get_height vell_image_ref vell_image_release)
 add_test(NAME CInterface.ExportedSet
