@@ -24,6 +24,7 @@
 #include "base/at_exit_manager.h"
 #include "base/logging.h"
 #include "platform/thread_name.h"
+#include "spin_lock.h"
 #include "ui_thread_observer.h"
 #include "view/base/document/document_cache_manager.h"
 #include "view/base/ui_config.h"
@@ -80,40 +81,7 @@ constexpr char kOrganisationName[] = "PEnDrakel";
 constexpr char kApplicationName[] = "vell.ui";
 constexpr char kThreadName[] = "vell_ui_thread";
 constexpr char kExitLine[] = "vell_ui_thread exit.\n";
-constexpr int kMaxPauses = 64;
 constexpr std::chrono::milliseconds kStopPumpPause{5};
-
-// The configuration lock: an int32 flag taken by exchange with 1. While it is held the taker
-// re-reads it, pausing the processor 1, 2, 4, ... up to 64 times between reads, and tries the
-// exchange again once it reads 0. Held only while the block is copied.
-class ConfigLockScope {
- public:
-  explicit ConfigLockScope(std::atomic<int32_t>& flag) : flag_(flag) {
-    while (flag_.exchange(1, std::memory_order_acquire) == 1) {
-      int pauses = 1;
-      while (flag_.load(std::memory_order_relaxed) != 0) {
-        for (int i = 0; i < pauses; ++i)
-          Pause();
-        if (pauses < kMaxPauses)
-          pauses *= 2;
-      }
-    }
-  }
-  ~ConfigLockScope() { flag_.store(0, std::memory_order_release); }
-  ConfigLockScope(const ConfigLockScope&) = delete;
-  ConfigLockScope& operator=(const ConfigLockScope&) = delete;
-
- private:
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-  }
-
-  std::atomic<int32_t>& flag_;
-};
 
 // The argument vector handed to the library's QApplication, which keeps `argc` by reference
 // and `argv`: the copies live until the process ends, like that object (reachable from here).
@@ -216,7 +184,7 @@ vell_status VellUIThread::Initialize(const vell_config& config,
   if (normalised.eco_idle_seconds == 0)
     normalised.eco_idle_seconds = kDefaultEcoIdleSeconds;
   {
-    ConfigLockScope config_lock(config_lock_);
+    SpinLock::Scope config_lock(config_lock_);
     config_ = normalised;
   }
   if (config.service_directory) {
@@ -361,7 +329,7 @@ bool VellUIThread::WaitForState(std::initializer_list<vell_state> states) {
 }
 
 vell_config VellUIThread::GetConfig() const {
-  ConfigLockScope lock(config_lock_);
+  SpinLock::Scope lock(config_lock_);
   return config_;
 }
 

@@ -50,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "spin_lock.h"
 #include "vell/vell.h"
 
 namespace vell {
@@ -180,7 +181,7 @@ class VellUIThread {
   std::atomic<std::thread::id> ui_thread_id_{};      // the own UI thread's id once it runs
   std::shared_ptr<Application> application_;         // Qt main thread
   VellActionManager* view_controller_ = nullptr;     // Qt main thread
-  mutable std::atomic<int32_t> config_lock_{0};
+  mutable SpinLock config_lock_;
   vell_config config_;                               // guarded by config_lock_
   std::mutex service_directory_mutex_;
   std::string service_directory_;

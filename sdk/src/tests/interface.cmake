@@ -40,3 +40,17 @@ set_tests_properties(CInterface.Packages PROPERTIES TIMEOUT 120)
 vell_add_gtest(vell_library_resources_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_resources_test.cpp
   LIBS vell Qt6::Core)
+
+# Hosts of libvell.so starting and stopping the library (C++ in mode 1, C in the own-thread
+# modes), each case its own process, against the service beside the library.
+add_library(vell_test_c_host STATIC ${CMAKE_CURRENT_LIST_DIR}/c_host.c)
+target_include_directories(vell_test_c_host PUBLIC ${PROJECT_SOURCE_DIR}/sdk/include
+                           ${PROJECT_SOURCE_DIR}/sdk/src)
+set_target_properties(vell_test_c_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+target_link_libraries(vell_test_c_host PUBLIC vell Threads::Threads PRIVATE vell_warnings)
+vell_add_gtest(vell_lifecycle_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp
+  LIBS vell vell_test_c_host Qt6::Widgets
+  LABELS threads
+  NAMED_PARAMS
+  PILOT_SERVICE)
