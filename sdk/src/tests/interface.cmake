@@ -54,3 +54,15 @@ vell_add_gtest(vell_lifecycle_test
   LABELS threads
   NAMED_PARAMS
   PILOT_SERVICE)
+
+# The Qt-side host in-process: the start-up's readings, the eco answer, the throwing step, the
+# configuration copy and its lock.
+vell_add_gtest(vell_qt_side_host_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_thread_test.cpp
+  LIBS vell_sdk vell_test_log_capture
+  LABELS threads
+  NAMED_PARAMS
+  PILOT_SERVICE)
+if(TARGET pilot-sim)
+  add_dependencies(vell_qt_side_host_test pilot-sim)
+endif()
