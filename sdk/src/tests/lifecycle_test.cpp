@@ -59,15 +59,23 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Argument vectors that live until the process ends (the host's QApplication keeps them).
+// Argument vectors that live until the process ends (the host's QApplication and the library
+// keep them), reachable from a list that is never freed.
+struct ArgumentStore {
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+};
+
 char** LeakedArguments(const std::vector<std::string>& arguments, int* argc) {
-  auto* texts = new std::vector<std::string>(arguments);
-  auto* pointers = new std::vector<char*>();
-  for (std::string& text : *texts)
-    pointers->push_back(text.data());
-  pointers->push_back(nullptr);
-  *argc = static_cast<int>(texts->size());
-  return pointers->data();
+  static auto* const stores = new std::vector<std::unique_ptr<ArgumentStore>>();
+  stores->push_back(std::make_unique<ArgumentStore>());
+  ArgumentStore& store = *stores->back();
+  store.texts = arguments;
+  for (std::string& text : store.texts)
+    store.pointers.push_back(text.data());
+  store.pointers.push_back(nullptr);
+  *argc = static_cast<int>(store.texts.size());
+  return store.pointers.data();
 }
 
 // The host's own QApplication (offscreen), with the library's options in its arguments.
