@@ -1,7 +1,6 @@
 #include "vell_ui_thread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QString>
 #include <QThread>
 #include <QtGlobal>
@@ -373,9 +372,10 @@ bool VellUIThread::Uninitialize() {
 
 void VellUIThread::StopOwnLoopAndWait(bool pump_events) {
   while (IsRunning()) {
-    // Asked on every pass until it is heard, so a loop that has not started yet hears it too.
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+    // quit() is safe on any thread: off the application's thread it posts the quit itself, and
+    // it does nothing while the loop has not started (the next pass asks again).
+    if (QCoreApplication::instance()) {
+      QCoreApplication::quit();
       if (pump_events)
         QCoreApplication::processEvents();
     }

@@ -51,12 +51,11 @@ target_link_libraries(vell_test_c_host PUBLIC vell Threads::Threads PRIVATE vell
 vell_add_gtest(vell_lifecycle_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp
   LIBS vell vell_test_c_host Qt6::Widgets
-  LABELS threads
   NAMED_PARAMS
   PILOT_SERVICE)
 
 # The Qt-side host in-process: the start-up's readings, the eco answer, the throwing step, the
-# configuration copy and its lock.
+# configuration copy and its lock, the state read from several threads (also under TSan).
 vell_add_gtest(vell_qt_side_host_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_thread_test.cpp
   LIBS vell_sdk vell_test_log_capture

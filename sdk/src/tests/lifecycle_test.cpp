@@ -11,7 +11,6 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -324,33 +323,6 @@ TEST_F(LifecycleTest, CallsFromInsideCallbacksAreRefused) {
   EXPECT_TRUE(HasThread("vell_ui_thread"));
   EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
   EXPECT_EQ(ReportedStates(), (std::vector<int32_t>{1, 4, 0}));
-}
-
-// Four threads poll the state while the library starts and stops.
-TEST_F(LifecycleTest, StatePolledFromFourThreadsDuringStartAndStop) {
-  std::atomic<bool> stop{false};
-  std::atomic<int> bad{0};
-  std::atomic<int> seen_running{0};
-  std::vector<std::thread> pollers;
-  for (int i = 0; i < 4; ++i) {
-    pollers.emplace_back([&] {
-      while (!stop.load()) {
-        const vell_state state = vell_get_state();
-        if (state != 0 && state != 1 && state != 2 && state != 4)
-          ++bad;
-        if (state == VELL_STATE_RUNNING)
-          ++seen_running;
-      }
-    });
-  }
-  vell_config config = c_host_config(0, 0, nullptr);
-  EXPECT_EQ(vell_init(&config), VELL_STATUS_OK);
-  EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
-  stop = true;
-  for (std::thread& poller : pollers)
-    poller.join();
-  EXPECT_EQ(bad.load(), 0);
-  EXPECT_EQ(vell_get_state(), VELL_STATE_STOPPED);
 }
 
 }  // namespace

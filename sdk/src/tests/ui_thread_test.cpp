@@ -277,6 +277,39 @@ TEST(UIThreadTest, ConfigurationCopiesAreWhole) {
   EXPECT_GT(whole.load(), 0);
 }
 
+// Four threads poll the state while the library starts and stops (mode 0).
+TEST(UIThreadTest, StatePolledFromFourThreadsDuringStartAndStop) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::atomic<int> running{0};
+  vell_test::RunWithHangGuard("state polls during a start and a stop", [&] {
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < 4; ++i) {
+      pollers.emplace_back([&] {
+        while (!stop.load()) {
+          const vell_state state = vell_get_state();
+          if (state != 0 && state != 1 && state != 2 && state != 4)
+            ++bad;
+          if (state == VELL_STATE_RUNNING)
+            ++running;
+        }
+      });
+    }
+    vell_config config = HostConfig(0);
+    EXPECT_EQ(vell_init(&config), VELL_STATUS_OK);
+    EXPECT_EQ(vell_get_state(), VELL_STATE_RUNNING);
+    EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
+    stop = true;
+    for (std::thread& poller : pollers)
+      poller.join();
+  });
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(running.load(), 0);
+  EXPECT_EQ(vell_get_state(), VELL_STATE_STOPPED);
+  EXPECT_EQ(States(), (std::vector<int32_t>{1, 4, 0}));
+}
+
 // The lock itself: writers and readers of a block of eight words under it; a reader never sees
 // a half-written block and no increment is lost.
 TEST(SpinLockTest, GuardsABlockAcrossThreads) {
