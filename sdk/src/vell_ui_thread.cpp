@@ -199,6 +199,8 @@ vell_status VellUIThread::Initialize(const vell_config& config,
     ui_thread_ = new std::thread([this, copy, arguments] {
       ui_thread_id_.store(std::this_thread::get_id());
       RunUIThread(copy, arguments);
+      // A later thread may get the same id.
+      ui_thread_id_.store(std::thread::id());
     });
   } catch (const std::system_error& error) {
     LOG(ERROR) << "failed to create the library's UI thread: " << error.what();

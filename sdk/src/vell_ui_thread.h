@@ -178,7 +178,7 @@ class VellUIThread {
 
   // Members in the order the exit-time destructor relies on (see the .cpp).
   std::thread* ui_thread_ = nullptr;                 // guarded by start_mutex_
-  std::atomic<std::thread::id> ui_thread_id_{};      // the own UI thread's id once it runs
+  std::atomic<std::thread::id> ui_thread_id_{};      // the own UI thread's id while it runs
   std::shared_ptr<Application> application_;         // Qt main thread
   VellActionManager* view_controller_ = nullptr;     // Qt main thread
   mutable SpinLock config_lock_;
