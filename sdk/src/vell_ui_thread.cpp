@@ -219,7 +219,8 @@ vell_status VellUIThread::RunUIThread(const vell_config& config,
   try {
     if (own_application)
       platform::SetCurrentThreadName(kThreadName);
-    UIConfig::Instance()->SetDeviceMode(static_cast<pilot::DeviceMode>(config.preferred_device_mode));
+    UIConfig::Instance()->SetDeviceMode(
+        static_cast<pilot::DeviceMode>(config.preferred_device_mode));
 
     SetRunning(true);
     UpdateState(VELL_STATE_STARTING);
@@ -229,11 +230,9 @@ vell_status VellUIThread::RunUIThread(const vell_config& config,
     if (!module_directory.isEmpty())
       QCoreApplication::addLibraryPath(module_directory);
 
-    application_ = std::make_shared<Application>(argument_copy->argc,
-                                                 argument_copy->pointers.data(),
-                                                 QString::fromLatin1(kOrganisationName),
-                                                 QString::fromLatin1(kApplicationName),
-                                                 own_application);
+    application_ = std::make_shared<Application>(
+        argument_copy->argc, argument_copy->pointers.data(), QString::fromLatin1(kOrganisationName),
+        QString::fromLatin1(kApplicationName), own_application);
 
     const int64_t eco_idle_ticks = static_cast<int64_t>(config.eco_idle_seconds) * kTicksPerSecond;
 

@@ -177,12 +177,12 @@ class VellUIThread {
   static void StopAtExit();
 
   // Members in the order the exit-time destructor relies on (see the .cpp).
-  std::thread* ui_thread_ = nullptr;                 // guarded by start_mutex_
-  std::atomic<std::thread::id> ui_thread_id_{};      // the own UI thread's id while it runs
-  std::shared_ptr<Application> application_;         // Qt main thread
-  VellActionManager* view_controller_ = nullptr;     // Qt main thread
+  std::thread* ui_thread_ = nullptr;              // guarded by start_mutex_
+  std::atomic<std::thread::id> ui_thread_id_{};   // the own UI thread's id while it runs
+  std::shared_ptr<Application> application_;      // Qt main thread
+  VellActionManager* view_controller_ = nullptr;  // Qt main thread
   mutable SpinLock config_lock_;
-  vell_config config_;                               // guarded by config_lock_
+  vell_config config_;  // guarded by config_lock_
   std::mutex service_directory_mutex_;
   std::string service_directory_;
   std::mutex running_mutex_;
@@ -192,9 +192,9 @@ class VellUIThread {
   std::condition_variable state_condition_;
   std::atomic<vell_state> state_{VELL_STATE_STOPPED};  // written under state_mutex_
   std::atomic<void*> main_window_{nullptr};
-  std::shared_ptr<AtExitManager> at_exit_manager_;   // Qt main thread
-  std::atomic<bool> started_once_{false};            // the at-exit manager was created
-  std::shared_ptr<UIThreadObserver> observer_;       // Qt main thread
+  std::shared_ptr<AtExitManager> at_exit_manager_;  // Qt main thread
+  std::atomic<bool> started_once_{false};           // the at-exit manager was created
+  std::shared_ptr<UIThreadObserver> observer_;      // Qt main thread
 };
 
 }  // namespace vell

@@ -197,8 +197,10 @@ void c_host_reenter(const vell_config* config) {
   pthread_mutex_unlock(&g_mutex);
 }
 
-void c_host_reentry_results(vell_status* from_state_init, vell_status* from_state_uninit,
-                            vell_status* from_log_init, vell_status* from_log_uninit) {
+void c_host_reentry_results(vell_status* from_state_init,
+                            vell_status* from_state_uninit,
+                            vell_status* from_log_init,
+                            vell_status* from_log_uninit) {
   pthread_mutex_lock(&g_mutex);
   *from_state_init = g_state_init;
   *from_state_uninit = g_state_uninit;

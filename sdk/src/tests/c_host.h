@@ -32,8 +32,10 @@ int c_host_log_has_line_end(void);
 /* From now on the state callback (on state 4) and the log callback (once) call vell_init with
  * `config` and vell_uninit, and record the results (-1 until called). */
 void c_host_reenter(const vell_config* config);
-void c_host_reentry_results(vell_status* from_state_init, vell_status* from_state_uninit,
-                            vell_status* from_log_init, vell_status* from_log_uninit);
+void c_host_reentry_results(vell_status* from_state_init,
+                            vell_status* from_state_uninit,
+                            vell_status* from_log_init,
+                            vell_status* from_log_uninit);
 
 #ifdef __cplusplus
 }

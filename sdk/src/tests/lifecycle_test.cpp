@@ -262,7 +262,9 @@ TEST_P(OwnThreadLifecycleTest, StartsOnItsOwnNamedThreadAndStops) {
   EXPECT_EQ(vell_init(&config), VELL_STATUS_ALREADY_INITIALIZED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, OwnThreadLifecycleTest, testing::Values(0, 3),
+INSTANTIATE_TEST_SUITE_P(Modes,
+                         OwnThreadLifecycleTest,
+                         testing::Values(0, 3),
                          [](const testing::TestParamInfo<int>& info) {
                            return "Mode" + std::to_string(info.param);
                          });

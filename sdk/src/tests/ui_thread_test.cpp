@@ -131,11 +131,11 @@ TEST_P(StartReadingsTest, OwnersHoldTheNormalisedBlock) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks,
     StartReadingsTest,
-    testing::Values(
-        Readings{"MinusOneModeZeroEcoZeroCache", -1, 0, 0, 1, 27000000000, kDefaultCacheLimit},
-        Readings{"SevenModeSixtySecondsHundredMiB", 7, 60, 100 * 1024 * 1024, 1, 600000000,
-                 100 * 1024 * 1024},
-        Readings{"DorvDeskNegativeCache", 2, 60, -1, 2, 600000000, kDefaultCacheLimit}),
+    testing::Values(Readings{"MinusOneModeZeroEcoZeroCache", -1, 0, 0, 1, 27000000000,
+                             kDefaultCacheLimit},
+                    Readings{"SevenModeSixtySecondsHundredMiB", 7, 60, 100 * 1024 * 1024, 1,
+                             600000000, 100 * 1024 * 1024},
+                    Readings{"DorvDeskNegativeCache", 2, 60, -1, 2, 600000000, kDefaultCacheLimit}),
     [](const testing::TestParamInfo<Readings>& info) { return std::string(info.param.name); });
 
 // The eco-mode answer the facade gives the client: the host's query with the block's user.
