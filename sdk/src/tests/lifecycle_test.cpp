@@ -189,6 +189,13 @@ TEST_F(LifecycleTest, ModeOneStartsStopsAndStartsOncePerProcess) {
   EXPECT_TRUE(c_host_find_log(":pilot.cpp(", nullptr, 0));
   EXPECT_FALSE(c_host_log_has_line_end());
 
+  // Stopping from another thread than the application's is refused.
+  vell_status off_thread = -1;
+  std::thread other([&] { off_thread = vell_uninit(); });
+  other.join();
+  EXPECT_EQ(off_thread, VELL_STATUS_WRONG_THREAD);
+  EXPECT_EQ(vell_get_state(), VELL_STATE_RUNNING);
+
   EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
   // State 0 came before vell_uninit returned, still with the first block's callback and user.
   std::vector<void*> users;
