@@ -27,6 +27,7 @@
 #include "ui_thread_observer.h"
 #include "view/base/document/document_cache_manager.h"
 #include "view/base/ui_config.h"
+#include "view/base/vell_action_manager.h"
 
 namespace vell {
 
@@ -114,9 +115,11 @@ std::function<void()>& StartUpStep() {
   return *step;
 }
 
-// The view controller is made by the window call; the host only ever deletes it.
+// The view controller is made by the window call; the host only ever deletes it. Its
+// destruction runs its shut-down (connection thread, model managers, facade) and ends with a
+// request to quit the application's event loop.
 void DeleteViewController(VellActionManager*& controller) {
-  // Until the view controller exists in this part nothing stores one here.
+  delete controller;
   controller = nullptr;
 }
 
@@ -348,6 +351,13 @@ void VellUIThread::DestroyUI() {
   main_window_.exchange(nullptr);
   DeleteViewController(view_controller_);
   ReleaseApplication();
+}
+
+void VellUIThread::SetViewController(VellActionManager* controller) {
+  if (view_controller_ == controller)
+    return;
+  DeleteViewController(view_controller_);
+  view_controller_ = controller;
 }
 
 void VellUIThread::ReleaseApplication() {

@@ -107,6 +107,9 @@ class VellUIThread {
   void set_main_window(void* handle) { main_window_.exchange(handle); }
   // The view controller, or null (Qt main thread).
   VellActionManager* view_controller() const { return view_controller_; }
+  // Takes ownership of the view controller the window call made (Qt main thread); DestroyUI
+  // deletes it. A controller held already is deleted first.
+  void SetViewController(VellActionManager* controller);
 
   // Test seam: a function run inside the start-up, after the observer is created and before
   // the application object's start-up (a throwing one exercises the exception path).

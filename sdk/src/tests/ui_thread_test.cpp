@@ -26,6 +26,7 @@
 #include "support/test_isolation.h"
 #include "view/base/document/document_cache_manager.h"
 #include "view/base/ui_config.h"
+#include "view/base/vell_action_manager.h"
 
 namespace vell {
 namespace {
@@ -190,6 +191,23 @@ TEST(UIThreadTest, WithoutAQueryTheEcoAnswerIsNo) {
   ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
   EXPECT_FALSE(vell_app::ZAppInterface::CallbackTable().can_enter_eco_mode());
   EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
+}
+
+// Mode 1: the stop deletes the view controller the window call left with the host, whose
+// shut-down runs once; the host's loop is asked to quit.
+TEST(UIThreadTest, StoppingDeletesTheViewController) {
+  std::unique_ptr<QApplication> app = MakeHostApplication();
+  vell_config config = HostConfig(1);
+  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  auto* controller = new VellActionManager(static_cast<QWidget*>(nullptr), QRect(0, 0, 800, 600));
+  VellUIThread::Instance()->SetViewController(controller);
+  EXPECT_EQ(VellActionManager::Instance(), controller);
+  EXPECT_FALSE(VellActionManager::Exited());
+  EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
+  EXPECT_EQ(VellActionManager::Instance(), nullptr);
+  EXPECT_TRUE(VellActionManager::Exited());
+  EXPECT_EQ(VellUIThread::Instance()->view_controller(), nullptr);
+  EXPECT_EQ(States(), (std::vector<int32_t>{1, 4, 0}));
 }
 
 // A start-up step that throws: a critical Qt message, state 2, result 1; no second start.
