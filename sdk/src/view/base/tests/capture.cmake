@@ -3,9 +3,9 @@ vell_add_gtest(vell_capture_model_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_task_id_manager_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/capture_status_test.cpp
   LIBS vell_model vell_test_log_capture)
-# The capture-document manager against the simulator through the classroom fixture. Not in the
-# TSan run yet: its signals cross threads through Qt's posted-event list, whose lock TSan does
-# not see in Debian's Qt, and the suppression file for Qt's own frames is still to come.
-vell_add_gtest(vell_capture_document_service_test QT PILOT_SERVICE
+# The capture-document manager against the simulator through the classroom fixture; its
+# signals cross from the request worker and the client's threads to the main thread, so TSan
+# runs it too.
+vell_add_gtest(vell_capture_document_service_test QT PILOT_SERVICE LABELS threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_document_manager_service_test.cpp
   LIBS vell_test_classroom vell_test_log_capture)
