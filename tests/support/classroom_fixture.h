@@ -16,6 +16,8 @@
 
 #include <QObject>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +60,9 @@ class ClassroomFixture {
     // front of it) and the capture task ids (initialised after the state machine). The
     // capture-document manager stops after the facade is destroyed.
     bool capture_documents = false;
+    // The facade starts <bin>/pilot/pilot.exe itself on port 7749, with the scenario, and
+    // its recovery restarts it after a crash (sim() then only talks to its control socket).
+    bool facade_starts_service = false;
   };
 
   ClassroomFixture();
@@ -96,6 +101,8 @@ class ClassroomFixture {
   PilotSimProcess& sim() { return *sim_; }
   vell_app::ZAppInterface* facade() const;
   int port() const;
+  // The process id of the running service, from its control socket; -1 when none answers.
+  pid_t ServicePid();
 
   // Polls `done` every 10 ms, processing the calling thread's Qt events, for at most
   // `timeout_ms` (a hang guard, not a speed bound).

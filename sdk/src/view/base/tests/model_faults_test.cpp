@@ -1,0 +1,315 @@
+// Fault runs of the classroom model against the simulator, through the classroom fixture: the
+// device service crashing in the middle of a capture (the facade starts the service and its
+// recovery restarts it), the disk filling up during the intake, and an item folder that cannot
+// be made. Whatever the fault, every document the facade delivered reaches the model exactly
+// once, the capture that was cut ends once, and the next capture goes through. Each TEST runs
+// in its own process; the CTest time-out is the hang guard, the waits below are generous
+// guards too, never speed bounds.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QObject>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/classroom_fixture.h"
+#include "support/log_capture.h"
+#include "support/pilot_sim_helper.h"
+#include "view/base/capture_document_manager.h"
+#include "view/base/document/document.h"
+#include "view/base/document/document_data.h"
+#include "view/base/document/document_local_storage.h"
+#include "view/base/document/document_storage_manager.h"
+
+namespace vell_test {
+namespace {
+
+using Manager = vell::CaptureDocumentManager;
+using Tasks = Manager::CaptureDocumentTasks;
+
+constexpr int kSeats = 48;
+// A restart of the service after the crash and the reconnection (the client's pauses
+// between tries included), under a sanitizer.
+constexpr int kRecoveryMs = 90000;
+// A whole capture of every desk.
+constexpr int kCaptureMs = 90000;
+
+std::string Desk(int n) {
+  return (n < 10 ? "desk-0" : "desk-") + std::to_string(n);
+}
+
+Tasks AllDesks(const std::string& prefix) {
+  Tasks tasks;
+  for (int n = 1; n <= kSeats; ++n) {
+    Manager::CaptureDocumentTask task;
+    task.item_id = Desk(n);
+    task.task_id = prefix + "-" + Desk(n);
+    tasks.push_back(task);
+  }
+  return tasks;
+}
+
+std::string ReadFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly))
+    return std::string("<missing>");
+  const QByteArray bytes = file.readAll();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool Exists(const std::string& path) {
+  return QFile::exists(QString::fromStdString(path));
+}
+
+std::shared_ptr<vell::DocumentLocalStorage> Storage() {
+  return std::dynamic_pointer_cast<vell::DocumentLocalStorage>(
+      vell::DocumentStorageManager::Instance()->storage());
+}
+
+// The disk file of a page, as the storage names it.
+std::string CachePath(const std::shared_ptr<vell::DocumentData>& page) {
+  auto storage = Storage();
+  return storage ? storage->MakePath(page->GetItemId(), page->GetDocumentId(), false)
+                 : std::string();
+}
+
+// How often each capture's task reached the main thread's receiver.
+std::map<std::string, int> Deliveries(const ClassroomFixture& classroom) {
+  std::map<std::string, int> seen;
+  for (const auto& document : classroom.documents())
+    ++seen[document->capture_id + "/" + document->task_id];
+  return seen;
+}
+
+size_t DeliveredOf(const ClassroomFixture& classroom, const std::string& capture_id) {
+  size_t count = 0;
+  for (const auto& document : classroom.documents())
+    count += document->capture_id == capture_id;
+  return count;
+}
+
+// The ends of the manager's captures as they reach the main thread.
+class Ends {
+ public:
+  explicit Ends(Manager* manager) {
+    QObject::connect(manager, &Manager::CaptureDocumentTasksStopped, &receiver_,
+                     [this](std::string id, Tasks tasks, vell::CaptureType, uint32_t) {
+                       stopped_.push_back({id, tasks});
+                     });
+    QObject::connect(manager, &Manager::CaptureDocumentTasksFinished, &receiver_,
+                     [this](std::string id, Tasks tasks, vell::CaptureType, uint32_t) {
+                       finished_.push_back({id, tasks});
+                     });
+  }
+  struct End {
+    std::string capture_id;
+    Tasks tasks;
+  };
+  const std::vector<End>& stopped() const { return stopped_; }
+  const std::vector<End>& finished() const { return finished_; }
+
+ private:
+  QObject receiver_;
+  std::vector<End> stopped_;
+  std::vector<End> finished_;
+};
+
+// --- the service crashes mid-capture ---------------------------------------------------------
+
+TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinishes) {
+  ClassroomFixture::Options options;
+  options.scenario_json =
+      R"({"seats": 48, "timings": {"queue_ms": 300, "capture_ms": 300}})";
+  options.facade_starts_service = true;
+  options.document_intake = true;
+  options.capture_documents = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  ScopedLogCapture log;
+  Manager* manager = Manager::Instance();
+  Ends ends(manager);
+  const pid_t first_service = classroom.ServicePid();
+  ASSERT_GT(first_service, 0);
+
+  const Tasks cut = AllDesks("cut");
+  auto request = manager->RequestCaptureDocumentTasks("cut", cut, vell::CAPTURE_TYPE_MULTI, 1);
+  request->Wait();
+  ASSERT_TRUE(request->result());
+  ASSERT_TRUE(classroom.WaitForDocuments(10, kCaptureMs));
+  ASSERT_TRUE(classroom.sim().Do("crash"));
+
+  // The client's recovery starts the service again, and the cut capture ends once.
+  ASSERT_TRUE(ClassroomFixture::WaitFor(
+      [&] {
+        const pid_t pid = classroom.ServicePid();
+        return pid > 0 && pid != first_service;
+      },
+      kRecoveryMs))
+      << "the service was not started again";
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !ends.stopped().empty(); }, kRecoveryMs))
+      << "the cut capture never ended";
+  ClassroomFixture::WaitFor([] { return false; }, 500);  // a second end would show by now
+  ASSERT_EQ(ends.stopped().size(), 1u);
+  EXPECT_EQ(ends.stopped()[0].capture_id, "cut");
+  EXPECT_EQ(ends.stopped()[0].tasks.size(), cut.size());
+  EXPECT_TRUE(ends.finished().empty());
+  EXPECT_EQ(manager->GetCaptureDocumentData("cut"), nullptr);
+  EXPECT_EQ(log.Count("capture document tasks ended without documents, capture id: cut"), 1u);
+  const size_t delivered_before = DeliveredOf(classroom, "cut");
+  EXPECT_LT(delivered_before, cut.size()) << "the crash came after the whole capture";
+
+  // The next capture is accepted and finishes.
+  const Tasks next = AllDesks("next");
+  auto again = manager->RequestCaptureDocumentTasks("next", next, vell::CAPTURE_TYPE_MULTI, 1);
+  again->Wait();
+  ASSERT_TRUE(again->result());
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !ends.finished().empty(); }, kCaptureMs));
+  EXPECT_EQ(ends.finished()[0].capture_id, "next");
+  EXPECT_EQ(ends.finished()[0].tasks.size(), next.size());
+  EXPECT_EQ(DeliveredOf(classroom, "next"), next.size());
+  EXPECT_EQ(ends.stopped().size(), 1u);
+
+  // Every document the facade delivered arrived once, with its disk copy.
+  for (const auto& [task, count] : Deliveries(classroom))
+    EXPECT_EQ(count, 1) << task << " delivered more than once";
+  for (const auto& document : classroom.documents()) {
+    ASSERT_EQ(document->document_datas.size(), 1u) << document->task_id;
+    const auto& page = document->document_datas[0];
+    EXPECT_EQ(ReadFile(CachePath(page)), *page->image->GetData()) << document->task_id;
+  }
+}
+
+// --- the disk fills up during the intake -----------------------------------------------------
+
+// A file size limit makes writes fail part-way (EFBIG), as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+// Each document of `capture_id` arrived once with the simulator's bytes.
+void ExpectDeliveredOnceWithTheirBytes(ClassroomFixture& classroom,
+                                       const std::string& capture_id,
+                                       size_t count) {
+  std::map<std::string, int> seen;
+  for (const auto& document : classroom.documents()) {
+    if (document->capture_id != capture_id)
+      continue;
+    ++seen[document->item_id];
+    ASSERT_EQ(document->document_datas.size(), 1u) << document->item_id;
+    size_t size = 0;
+    std::string hash;
+    ASSERT_TRUE(classroom.sim().PageSum(document->item_id, &size, &hash));
+    const std::string& bytes = *document->document_datas[0]->image->GetData();
+    EXPECT_EQ(bytes.size(), size) << document->item_id;
+    EXPECT_EQ(Fnv1a64Hex(bytes), hash) << document->item_id;
+  }
+  EXPECT_EQ(seen.size(), count);
+  for (const auto& [item, n] : seen)
+    EXPECT_EQ(n, 1) << item << " delivered more than once";
+}
+
+TEST(ModelFaultTest, AFullDiskLosesNoDocumentLeavesNoPartialFileAndWritesAgainAfterwards) {
+  ClassroomFixture::Options options;
+  // Pages of about 200 KB, beyond the limit below.
+  options.scenario_json = R"({"seats": 6, "page_bytes": 200000})";
+  options.document_intake = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  ScopedLogCapture log;
+  const std::vector<std::string> desks = {Desk(1), Desk(2), Desk(3), Desk(4)};
+  std::string full_capture;
+  {
+    FileSizeLimit limit(64 * 1024);
+    full_capture = classroom.CaptureDesks(desks);
+    ASSERT_FALSE(full_capture.empty());
+    ASSERT_TRUE(classroom.WaitForDocuments(desks.size()));
+  }
+  ExpectDeliveredOnceWithTheirBytes(classroom, full_capture, desks.size());
+  for (const auto& document : classroom.documents()) {
+    const std::string path = CachePath(document->document_datas[0]);
+    EXPECT_FALSE(Exists(path)) << "a partial file remains: " << path;
+    EXPECT_EQ(log.Count("failed to write document to " + path), 1u) << path;
+  }
+
+  // Space is back: the next pages are written whole.
+  const size_t before = classroom.documents().size();
+  const std::string next_capture = classroom.CaptureDesks(desks, 2);
+  ASSERT_FALSE(next_capture.empty());
+  ASSERT_TRUE(classroom.WaitForDocuments(before + desks.size()));
+  ExpectDeliveredOnceWithTheirBytes(classroom, next_capture, desks.size());
+  for (const auto& document : classroom.documents()) {
+    if (document->capture_id != next_capture)
+      continue;
+    const auto& page = document->document_datas[0];
+    EXPECT_EQ(ReadFile(CachePath(page)), *page->image->GetData()) << document->item_id;
+  }
+}
+
+// --- an item folder that cannot be made ------------------------------------------------------
+
+TEST(ModelFaultTest, AnUnusableItemFolderLosesNoDocumentAndTouchesNothingOutsideTheRoot) {
+  ClassroomFixture::Options options;
+  options.scenario_json = R"({"seats": 3})";
+  options.document_intake = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  auto storage = Storage();
+  ASSERT_TRUE(storage && storage->usable());
+  // A regular file where desk-02's folder belongs.
+  const std::string blocked = storage->ItemFolder(Desk(2));
+  QDir().mkpath(QString::fromStdString(storage->root()));
+  {
+    QFile file(QString::fromStdString(blocked));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a folder");
+  }
+  const QStringList outside_before =
+      QDir(QString::fromStdString(storage->root()) + "/..").entryList(QDir::AllEntries);
+  ScopedLogCapture log;
+  const std::string capture = classroom.CaptureDesks({Desk(1), Desk(2), Desk(3)});
+  ASSERT_FALSE(capture.empty());
+  ASSERT_TRUE(classroom.WaitForDocuments(3));
+  ExpectDeliveredOnceWithTheirBytes(classroom, capture, 3);
+  for (const auto& document : classroom.documents()) {
+    const auto& page = document->document_datas[0];
+    const std::string path = CachePath(page);
+    if (document->item_id == Desk(2)) {
+      EXPECT_FALSE(Exists(path));
+      EXPECT_EQ(log.Count("failed to write document to " + path), 1u);
+    } else {
+      EXPECT_EQ(ReadFile(path), *page->image->GetData()) << document->item_id;
+    }
+  }
+  EXPECT_EQ(ReadFile(blocked), "not a folder");
+  EXPECT_EQ(QDir(QString::fromStdString(storage->root()) + "/..").entryList(QDir::AllEntries),
+            outside_before);
+}
+
+}  // namespace
+}  // namespace vell_test
