@@ -394,10 +394,11 @@ void SeatLayoutSeeds() {
   const int32_t max = std::numeric_limits<int32_t>::max();
   const int32_t min = std::numeric_limits<int32_t>::min();
   // Two rectangles and a polygon in a 2 x 2 grid, inside a 40 x 30 frame.
-  Write(s, "grid", SeatLayout(0, 39, 29,
-                              {{0, 2, 0, 0, 10, 8, 0, {{1, 1}, {11, 1}, {11, 9}, {1, 9}}},
-                               {1, 2, 0, 1, 10, 8, 0, {{20, 1}, {30, 1}, {30, 9}, {20, 9}}},
-                               {2, 5, 1, 0, 12, 12, 0, {{2, 15}, {14, 18}, {8, 27}}}}));
+  Write(s, "grid",
+        SeatLayout(0, 39, 29,
+                   {{0, 2, 0, 0, 10, 8, 0, {{1, 1}, {11, 1}, {11, 9}, {1, 9}}},
+                    {1, 2, 0, 1, 10, 8, 0, {{20, 1}, {30, 1}, {30, 9}, {20, 9}}},
+                    {2, 5, 1, 0, 12, 12, 0, {{2, 15}, {14, 18}, {8, 27}}}}));
   // Outlines across the frame's edges and at the int32 extremes, in every frame format. Found
   // by the fuzzer: a desk corner at the lowest int overflowed QRect's own tests.
   Write(s, "extreme_points",

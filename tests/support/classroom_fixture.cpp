@@ -189,7 +189,7 @@ vell_app::ZAppInterface* ClassroomFixture::facade() const {
 
 int ClassroomFixture::port() const {
   return options_.fixed_port || options_.facade_starts_service ? PilotSimProcess::kFixedPort
-                                                                : sim_->port();
+                                                               : sim_->port();
 }
 
 pid_t ClassroomFixture::ServicePid() {

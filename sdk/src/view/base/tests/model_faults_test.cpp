@@ -12,10 +12,14 @@
 #include <QFile>
 #include <QObject>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/classroom_fixture.h"
@@ -23,9 +27,14 @@
 #include "support/pilot_sim_helper.h"
 #include "view/base/capture_document_manager.h"
 #include "view/base/document/document.h"
+#include "view/base/document/document_cache.h"
+#include "view/base/document/document_cache_manager.h"
 #include "view/base/document/document_data.h"
+#include "view/base/document/document_data_center.h"
 #include "view/base/document/document_local_storage.h"
 #include "view/base/document/document_storage_manager.h"
+#include "view/base/document/tests/cache_test_support.h"
+#include "view/base/state_machine.h"
 
 namespace vell_test {
 namespace {
@@ -124,17 +133,28 @@ class Ends {
 
 TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinishes) {
   ClassroomFixture::Options options;
-  options.scenario_json =
-      R"({"seats": 48, "timings": {"queue_ms": 300, "capture_ms": 300}})";
+  options.scenario_json = R"({"seats": 48, "timings": {"queue_ms": 300, "capture_ms": 300}})";
   options.facade_starts_service = true;
   options.document_intake = true;
   options.capture_documents = true;
+  options.state_machine = true;
   ClassroomFixture classroom(options);
   std::string error;
   ASSERT_TRUE(classroom.Start(&error)) << error;
   ScopedLogCapture log;
   Manager* manager = Manager::Instance();
   Ends ends(manager);
+  // The documents a started capture awaits, as the view controller hands them to the state
+  // machine.
+  vell::StateMachine* states = vell::StateMachine::Instance();
+  QObject receiver;
+  QObject::connect(manager, &Manager::CaptureDocumentTasksStarted, &receiver,
+                   [states](std::string, Tasks tasks, vell::CaptureType, uint32_t) {
+                     std::vector<vell::StateMachine::DocumentStateKey> keys;
+                     for (const auto& task : tasks)
+                       keys.emplace_back(task.task_id, task.item_id);
+                     states->StartDocumentTasks(keys);
+                   });
   const pid_t first_service = classroom.ServicePid();
   ASSERT_GT(first_service, 0);
 
@@ -164,6 +184,8 @@ TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinis
   EXPECT_EQ(log.Count("capture document tasks ended without documents, capture id: cut"), 1u);
   const size_t delivered_before = DeliveredOf(classroom, "cut");
   EXPECT_LT(delivered_before, cut.size()) << "the crash came after the whole capture";
+  // The cut capture's missing documents stay awaited: its end changes no state.
+  EXPECT_EQ(states->GetState(vell::StateMachine::DocumentCapture), 1);
 
   // The next capture is accepted and finishes.
   const Tasks next = AllDesks("next");
@@ -175,6 +197,7 @@ TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinis
   EXPECT_EQ(ends.finished()[0].tasks.size(), next.size());
   EXPECT_EQ(DeliveredOf(classroom, "next"), next.size());
   EXPECT_EQ(ends.stopped().size(), 1u);
+  EXPECT_EQ(states->GetState(vell::StateMachine::DocumentCapture), 1);
 
   // Every document the facade delivered arrived once, with its disk copy.
   for (const auto& [task, count] : Deliveries(classroom))
@@ -309,6 +332,147 @@ TEST(ModelFaultTest, AnUnusableItemFolderLosesNoDocumentAndTouchesNothingOutside
   EXPECT_EQ(ReadFile(blocked), "not a folder");
   EXPECT_EQ(QDir(QString::fromStdString(storage->root()) + "/..").entryList(QDir::AllEntries),
             outside_before);
+}
+
+// --- a corrupt cached file under a display request -------------------------------------------
+
+// A tile request for a page whose disk copy was spoilt: no crash; either no update or an image
+// of exactly the requested size; once the file is whole again, the next request loads it.
+TEST(ModelFaultTest, ACorruptCachedFileGivesNoImageOrOneOfTheRequestedSizeAndIsTriedAgain) {
+  ClassroomFixture::Options options;
+  options.scenario_json = R"({"seats": 3})";
+  options.document_intake = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  ASSERT_FALSE(classroom.CaptureDesks({Desk(1), Desk(2), Desk(3)}).empty());
+  ASSERT_TRUE(classroom.WaitForDocuments(3));
+  vell::DocumentCacheManager* cache = vell::DocumentCacheManager::Instance();
+  std::vector<std::shared_ptr<vell::DocumentCache>> updates;
+  QObject receiver;
+  QObject::connect(cache, &vell::DocumentCacheManager::DocumentCacheUpdated, &receiver,
+                   [&](std::shared_ptr<vell::DocumentCache> entry, vell::DocumentCacheManager::Flag,
+                       double) { updates.push_back(entry); });
+  auto loads_done = [cache] {
+    return ClassroomFixture::WaitFor(
+        [cache] { return vell::DocumentCacheManagerTestPeer::PendingLoads(cache) == 0; });
+  };
+  auto image_size = [](const std::shared_ptr<vell::DocumentCache>& entry) {
+    auto page = entry ? entry->GetDocumentData() : nullptr;
+    return page && page->image && page->image->image() ? page->image->image()->size() : QSize();
+  };
+
+  struct Row {
+    const char* what;
+    std::function<std::string(const std::string&)> spoil;
+  };
+  const std::vector<Row> rows = {
+      {"random bytes",
+       [](const std::string& whole) {
+         std::string bytes(whole.size(), '\0');
+         uint32_t state = 0x9e3779b9u;
+         for (char& c : bytes) {
+           state = state * 1664525u + 1013904223u;
+           c = static_cast<char>(state >> 24);
+         }
+         return bytes;
+       }},
+      {"cut in half", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); }},
+      {"empty", [](const std::string&) { return std::string(); }},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const auto& page = classroom.documents()[i]->document_datas.at(0);
+    const std::string path = CachePath(page);
+    const std::string whole = ReadFile(path);
+    ASSERT_EQ(whole, *page->image->GetData());
+    auto write = [&path](const std::string& bytes) {
+      QFile file(QString::fromStdString(path));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+                static_cast<qint64>(bytes.size()));
+    };
+    write(rows[i].spoil(whole));
+    const QSize tile(120, 170);
+    updates.clear();
+    auto entry = cache->GetDocumentCache(page->GetItemId(), page->GetDocumentId(), tile,
+                                         vell::DocumentCacheManager::kDocumentView, 0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(loads_done());
+    ClassroomFixture::WaitFor([] { return false; }, 100);  // a queued update arrives
+    for (const auto& updated : updates)
+      EXPECT_EQ(image_size(updated), tile);
+    const bool loaded = entry->IsReady();
+    if (loaded) {
+      EXPECT_EQ(image_size(entry), tile);
+    }
+    entry.reset();
+
+    // The file is whole again: a page that gave no image is loaded by the next request.
+    write(whole);
+    updates.clear();
+    auto again = cache->GetDocumentCache(page->GetItemId(), page->GetDocumentId(), tile,
+                                         vell::DocumentCacheManager::kDocumentView, 0);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return again->IsReady(); }))
+        << (loaded ? "a ready entry" : "the next request did not load the page again");
+    EXPECT_EQ(image_size(again), tile);
+  }
+}
+
+// --- a slow receiver with a tiny memory cache ------------------------------------------------
+
+// A main-thread receiver that asks for a tile of each page and takes 200 ms per document,
+// with a memory limit of 1 byte: every document arrives once, and the entries nobody holds
+// are evicted.
+TEST(ModelFaultTest, ASlowReceiverWithATinyCacheGetsEveryDocumentOnceAndUnheldEntriesGo) {
+  ClassroomFixture::Options options;
+  options.scenario_json = R"({"seats": 12, "timings": {"queue_ms": 50, "capture_ms": 50}})";
+  options.document_intake = true;
+  ClassroomFixture classroom(options);
+  std::string error;
+  ASSERT_TRUE(classroom.Start(&error)) << error;
+  vell::DocumentCacheManager* cache = vell::DocumentCacheManager::Instance();
+  cache->SetMemoryLimit(1);
+  std::map<std::string, int> received;
+  std::vector<std::shared_ptr<vell::DocumentCache>> held;
+  QObject receiver;
+  QObject::connect(
+      vell::DocumentDataCenter::Instance(), &vell::DocumentDataCenter::ReceivedDocument, &receiver,
+      [&](std::shared_ptr<vell::Document> document) {
+        ++received[document->task_id];
+        for (const auto& page : document->document_datas) {
+          auto entry =
+              cache->GetDocumentCache(page->GetItemId(), page->GetDocumentId(), QSize(64, 90),
+                                      vell::DocumentCacheManager::kDocumentView, 0);
+          // The first two documents' tiles stay held, as a view would hold them.
+          if (entry && held.size() < 2)
+            held.push_back(entry);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      });
+  std::vector<std::string> desks;
+  for (int n = 1; n <= 12; ++n)
+    desks.push_back(Desk(n));
+  ASSERT_FALSE(classroom.CaptureDesks(desks).empty());
+  ASSERT_TRUE(classroom.WaitForDocuments(desks.size(), kCaptureMs));
+  EXPECT_EQ(received.size(), desks.size());
+  for (const auto& [task, count] : received)
+    EXPECT_EQ(count, 1) << task;
+  // Every load done, the trimmer leaves only the held entries.
+  ASSERT_TRUE(ClassroomFixture::WaitFor(
+      [cache] { return vell::DocumentCacheManagerTestPeer::PendingLoads(cache) == 0; }));
+  EXPECT_TRUE(ClassroomFixture::WaitFor([&] {
+    return vell::DocumentCacheManagerTestPeer::EntryCount(cache) <= held.size();
+  })) << vell::DocumentCacheManagerTestPeer::EntryCount(cache)
+      << " entries stay";
+  for (const auto& entry : held) {
+    if (entry->IsReady()) {
+      EXPECT_TRUE(vell::DocumentCacheManagerTestPeer::Contains(
+          cache, entry->GetDocumentData()->GetDocumentId(), entry->size(),
+          vell::DocumentCacheManager::kDocumentView, 0));
+    }
+  }
 }
 
 }  // namespace
