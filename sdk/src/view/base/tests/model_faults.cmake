@@ -7,6 +7,7 @@ vell_add_gtest(vell_model_fault_test QT PILOT_SERVICE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_faults_test.cpp
   LIBS vell_test_classroom vell_test_log_capture
   LABELS faults
+  NAMED_PARAMS
   TIMEOUT 300)
 if(TARGET pilot-sim)
   add_dependencies(vell_model_fault_test pilot-sim)

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "support/classroom_fixture.h"
 #include "support/log_capture.h"
 #include "support/pilot_sim_helper.h"
+#include "support/test_isolation.h"
 #include "view/base/capture_document_manager.h"
 #include "view/base/document/document.h"
 #include "view/base/document/document_cache.h"
@@ -293,46 +295,100 @@ TEST(ModelFaultTest, AFullDiskLosesNoDocumentLeavesNoPartialFileAndWritesAgainAf
   }
 }
 
-// --- an item folder that cannot be made ------------------------------------------------------
+// --- a cache folder that cannot be used ----------------------------------------------------
 
-TEST(ModelFaultTest, AnUnusableItemFolderLosesNoDocumentAndTouchesNothingOutsideTheRoot) {
+struct FolderCase {
+  const char* name;
+  enum Kind { kItemFolderIsAFile, kRootIsAFile, kRefusedRoot } kind;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnusableFolderTest : public ::testing::TestWithParam<FolderCase> {
+ protected:
+  void TearDown() override { vell::DocumentStorageManager::ClearRootForTesting(); }
+};
+
+// A regular file in the place of an item folder or of the cache root, or a root the storage
+// refuses: every document is delivered once with its bytes, the failure is logged, and
+// nothing outside the cache root is touched.
+TEST_P(UnusableFolderTest, LosesNoDocumentLogsAndTouchesNothingOutsideTheRoot) {
+  const FolderCase::Kind kind = GetParam().kind;
+  const std::string base = IsolationRoot() + "/storage";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(base)));
+  const std::string kRelativeRoot = "relative-cache";
+  auto write_file = [](const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a folder");
+  };
+  std::string blocked;  // the regular file in a folder's place
+  if (kind == FolderCase::kRefusedRoot) {
+    vell::DocumentStorageManager::SetRootForTesting(kRelativeRoot);
+  } else {
+    vell::DocumentStorageManager::SetRootForTesting(base + "/cache");
+    if (kind == FolderCase::kRootIsAFile) {
+      blocked = base + "/cache";
+      write_file(blocked);
+    }
+  }
   ClassroomFixture::Options options;
   options.scenario_json = R"({"seats": 3})";
   options.document_intake = true;
   ClassroomFixture classroom(options);
+  ScopedLogCapture log;
   std::string error;
   ASSERT_TRUE(classroom.Start(&error)) << error;
   auto storage = Storage();
-  ASSERT_TRUE(storage && storage->usable());
-  // A regular file where desk-02's folder belongs.
-  const std::string blocked = storage->ItemFolder(Desk(2));
-  QDir().mkpath(QString::fromStdString(storage->root()));
-  {
-    QFile file(QString::fromStdString(blocked));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a folder");
+  ASSERT_NE(storage, nullptr);
+  EXPECT_EQ(storage->usable(), kind != FolderCase::kRefusedRoot);
+  if (kind == FolderCase::kItemFolderIsAFile) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(storage->root())));
+    blocked = storage->ItemFolder(Desk(2));
+    write_file(blocked);
   }
-  const QStringList outside_before =
-      QDir(QString::fromStdString(storage->root()) + "/..").entryList(QDir::AllEntries);
-  ScopedLogCapture log;
+  const QStringList beside_before = QDir(QString::fromStdString(base)).entryList(QDir::AllEntries);
+
   const std::string capture = classroom.CaptureDesks({Desk(1), Desk(2), Desk(3)});
   ASSERT_FALSE(capture.empty());
   ASSERT_TRUE(classroom.WaitForDocuments(3));
   ExpectDeliveredOnceWithTheirBytes(classroom, capture, 3);
   for (const auto& document : classroom.documents()) {
-    const auto& page = document->document_datas[0];
+    SCOPED_TRACE(document->item_id);
+    const auto& page = document->document_datas.at(0);
     const std::string path = CachePath(page);
-    if (document->item_id == Desk(2)) {
-      EXPECT_FALSE(Exists(path));
-      EXPECT_EQ(log.Count("failed to write document to " + path), 1u);
+    const bool refused = kind != FolderCase::kItemFolderIsAFile || document->item_id == Desk(2);
+    if (!refused) {
+      EXPECT_EQ(ReadFile(path), *page->image->GetData());
+      continue;
+    }
+    EXPECT_FALSE(Exists(path));
+    if (kind == FolderCase::kRefusedRoot) {
+      EXPECT_EQ(
+          log.Count("failed to add document to storage for document id " + page->GetDocumentId()),
+          1u);
     } else {
-      EXPECT_EQ(ReadFile(path), *page->image->GetData()) << document->item_id;
+      EXPECT_EQ(log.Count("failed to write document to " + path), 1u);
     }
   }
-  EXPECT_EQ(ReadFile(blocked), "not a folder");
-  EXPECT_EQ(QDir(QString::fromStdString(storage->root()) + "/..").entryList(QDir::AllEntries),
-            outside_before);
+  if (kind == FolderCase::kRefusedRoot) {
+    EXPECT_EQ(log.Count("document cache root is not usable: [" + kRelativeRoot + "]"), 1u);
+    EXPECT_FALSE(QDir(QString::fromStdString(kRelativeRoot)).exists());
+  } else {
+    EXPECT_EQ(ReadFile(blocked), "not a folder");
+  }
+  EXPECT_EQ(QDir(QString::fromStdString(base)).entryList(QDir::AllEntries), beside_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults,
+                         UnusableFolderTest,
+                         ::testing::Values(FolderCase{"ItemFolderIsAFile",
+                                                      FolderCase::kItemFolderIsAFile},
+                                           FolderCase{"RootIsAFile", FolderCase::kRootIsAFile},
+                                           FolderCase{"RefusedRoot", FolderCase::kRefusedRoot}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- a corrupt cached file under a display request -------------------------------------------
 
