@@ -7,6 +7,7 @@
 // guards too, never speed bounds.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "support/classroom_fixture.h"
+#include "support/hang_guard.h"
 #include "support/log_capture.h"
 #include "support/pilot_sim_helper.h"
 #include "support/test_isolation.h"
@@ -529,6 +532,33 @@ TEST(ModelFaultTest, ASlowReceiverWithATinyCacheGetsEveryDocumentOnceAndUnheldEn
           vell::DocumentCacheManager::kDocumentView, 0));
     }
   }
+}
+
+// --- the at-exit run after the application object is gone ----------------------------------
+
+// The model's singletons torn down by a static at-exit manager after main returned, with
+// loads queued, writes pending, state tasks waiting and device error timers running: the
+// program ends by itself with 0 and no sanitizer report.
+TEST(ModelFaultTest, TheAtExitRunAfterTheApplicationEndsCleanlyWithWorkUnderWay) {
+  std::string output;
+  int status = -1;
+  RunWithHangGuard(
+      "the model's static-teardown program",
+      [&] {
+        FILE* child = popen(VELL_MODEL_TEARDOWN_CHILD " 2>&1", "r");
+        ASSERT_NE(child, nullptr);
+        char buffer[4096];
+        size_t read_bytes = 0;
+        while ((read_bytes = fread(buffer, 1, sizeof(buffer), child)) > 0)
+          output.append(buffer, read_bytes);
+        status = pclose(child);
+      },
+      std::chrono::seconds(120));
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("main returns"), std::string::npos) << output;
+  EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
 }
 
 }  // namespace
