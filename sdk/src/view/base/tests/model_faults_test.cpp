@@ -20,11 +20,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app_base/DocumentData.h"
+#include "app_base/ZAppInterface.h"
 #include "support/classroom_fixture.h"
 #include "support/hang_guard.h"
 #include "support/log_capture.h"
@@ -162,6 +165,17 @@ TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinis
                    });
   const pid_t first_service = classroom.ServicePid();
   ASSERT_GT(first_service, 0);
+  // What the facade delivered, on the client's document threads.
+  std::mutex delivered_mutex;
+  std::map<std::string, int> delivered;
+  QObject::connect(
+      classroom.facade(), &vell_app::ZAppInterface::sigNewDocument, &receiver,
+      [&](vell_app::Documents& list) {
+        std::lock_guard<std::mutex> lock(delivered_mutex);
+        for (const auto& record : list)
+          ++delivered[record->capture_id + "/" + record->task_id];
+      },
+      Qt::DirectConnection);
 
   const Tasks cut = AllDesks("cut");
   auto request = manager->RequestCaptureDocumentTasks("cut", cut, vell::CAPTURE_TYPE_MULTI, 1);
@@ -205,8 +219,15 @@ TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinis
   EXPECT_EQ(states->GetState(vell::StateMachine::DocumentCapture), 1);
 
   // Every document the facade delivered arrived once, with its disk copy.
-  for (const auto& [task, count] : Deliveries(classroom))
-    EXPECT_EQ(count, 1) << task << " delivered more than once";
+  {
+    std::lock_guard<std::mutex> lock(delivered_mutex);
+    for (const auto& [task, count] : delivered)
+      EXPECT_EQ(count, 1) << task << " delivered by the facade more than once";
+    std::map<std::string, int> facade_tasks = delivered;
+    for (auto& entry : facade_tasks)
+      entry.second = 1;
+    EXPECT_EQ(Deliveries(classroom), facade_tasks);
+  }
   for (const auto& document : classroom.documents()) {
     ASSERT_EQ(document->document_datas.size(), 1u) << document->task_id;
     const auto& page = document->document_datas[0];
