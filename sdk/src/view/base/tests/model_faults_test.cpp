@@ -1,10 +1,12 @@
-// Fault runs of the classroom model against the simulator, through the classroom fixture: the
-// device service crashing in the middle of a capture (the facade starts the service and its
-// recovery restarts it), the disk filling up during the intake, and an item folder that cannot
-// be made. Whatever the fault, every document the facade delivered reaches the model exactly
-// once, the capture that was cut ends once, and the next capture goes through. Each TEST runs
-// in its own process; the CTest time-out is the hang guard, the waits below are generous
-// guards too, never speed bounds.
+// Fault runs of the classroom model, most against the simulator through the classroom
+// fixture: the device service crashing in the middle of a capture ordered through the capture
+// sheets or the capture-document manager (the facade starts the service and its recovery
+// restarts it), the disk filling up during the intake, unusable cache folders, corrupt cached
+// files under a tile request, a slow receiver with a tiny memory cache, and the at-exit run of
+// a program whose at-exit manager is a static. Whatever the fault, every document the facade
+// delivered reaches the model exactly once, the capture that was cut ends once, and the next
+// capture goes through. Each TEST runs in its own process; the CTest time-out is the hang
+// guard, the waits below are generous guards too, never speed bounds.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +30,7 @@
 
 #include "app_base/DocumentData.h"
 #include "app_base/ZAppInterface.h"
+#include "capture_manager/capture_manager.h"
 #include "support/classroom_fixture.h"
 #include "support/hang_guard.h"
 #include "support/log_capture.h"
@@ -42,6 +45,7 @@
 #include "view/base/document/document_local_storage.h"
 #include "view/base/document/document_storage_manager.h"
 #include "view/base/document/tests/cache_test_support.h"
+#include "view/base/item_layout_manager.h"
 #include "view/base/state_machine.h"
 
 namespace vell_test {
@@ -139,18 +143,52 @@ class Ends {
 
 // --- the service crashes mid-capture ---------------------------------------------------------
 
-TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinishes) {
+// How the two captures of the crash run are ordered.
+struct CrashCase {
+  const char* name;
+  // Through the capture sheets (CaptureManager::CaptureDocuments, every present seat), or
+  // straight through the capture-document manager.
+  bool capture_sheets;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ServiceCrashTest : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(ServiceCrashTest, EndsTheCutCaptureOnceAndTheNextOneFinishes) {
+  const bool sheets = GetParam().capture_sheets;
   ClassroomFixture::Options options;
   options.scenario_json = R"({"seats": 48, "timings": {"queue_ms": 300, "capture_ms": 300}})";
   options.facade_starts_service = true;
   options.document_intake = true;
   options.capture_documents = true;
+  options.capture_requests = sheets;
   options.state_machine = true;
   ClassroomFixture classroom(options);
   std::string error;
   ASSERT_TRUE(classroom.Start(&error)) << error;
+  if (sheets) {
+    vell::ItemLayoutManager* layout = vell::ItemLayoutManager::Instance();
+    ASSERT_TRUE(ClassroomFixture::WaitFor([&] {
+      return layout->IsLayouted() && layout->GetItems().size() == static_cast<size_t>(kSeats);
+    }));
+  }
   ScopedLogCapture log;
   Manager* manager = Manager::Instance();
+  // Orders a capture of every desk and returns its capture id (empty when refused).
+  auto order = [&](const std::string& prefix) {
+    if (sheets) {
+      if (!vell::CaptureManager::Instance()->CaptureDocuments({}, false))
+        return std::string();
+      return manager->GetCurrentCaptureId();
+    }
+    auto request =
+        manager->RequestCaptureDocumentTasks(prefix, AllDesks(prefix), vell::CAPTURE_TYPE_MULTI, 1);
+    request->Wait();
+    return request->result() ? prefix : std::string();
+  };
   Ends ends(manager);
   // The documents a started capture awaits, as the view controller hands them to the state
   // machine.
@@ -177,10 +215,8 @@ TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinis
       },
       Qt::DirectConnection);
 
-  const Tasks cut = AllDesks("cut");
-  auto request = manager->RequestCaptureDocumentTasks("cut", cut, vell::CAPTURE_TYPE_MULTI, 1);
-  request->Wait();
-  ASSERT_TRUE(request->result());
+  const std::string cut = order("cut");
+  ASSERT_FALSE(cut.empty());
   ASSERT_TRUE(classroom.WaitForDocuments(10, kCaptureMs));
   ASSERT_TRUE(classroom.sim().Do("crash"));
 
@@ -196,25 +232,25 @@ TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinis
       << "the cut capture never ended";
   ClassroomFixture::WaitFor([] { return false; }, 500);  // a second end would show by now
   ASSERT_EQ(ends.stopped().size(), 1u);
-  EXPECT_EQ(ends.stopped()[0].capture_id, "cut");
-  EXPECT_EQ(ends.stopped()[0].tasks.size(), cut.size());
+  EXPECT_EQ(ends.stopped()[0].capture_id, cut);
+  EXPECT_EQ(ends.stopped()[0].tasks.size(), static_cast<size_t>(kSeats));
   EXPECT_TRUE(ends.finished().empty());
-  EXPECT_EQ(manager->GetCaptureDocumentData("cut"), nullptr);
-  EXPECT_EQ(log.Count("capture document tasks ended without documents, capture id: cut"), 1u);
-  const size_t delivered_before = DeliveredOf(classroom, "cut");
-  EXPECT_LT(delivered_before, cut.size()) << "the crash came after the whole capture";
+  EXPECT_EQ(manager->GetCaptureDocumentData(cut), nullptr);
+  EXPECT_EQ(log.Count("capture document tasks ended without documents, capture id: " + cut), 1u);
+  const size_t delivered_before = DeliveredOf(classroom, cut);
+  EXPECT_LT(delivered_before, static_cast<size_t>(kSeats))
+      << "the crash came after the whole capture";
   // The cut capture's missing documents stay awaited: its end changes no state.
   EXPECT_EQ(states->GetState(vell::StateMachine::DocumentCapture), 1);
 
   // The next capture is accepted and finishes.
-  const Tasks next = AllDesks("next");
-  auto again = manager->RequestCaptureDocumentTasks("next", next, vell::CAPTURE_TYPE_MULTI, 1);
-  again->Wait();
-  ASSERT_TRUE(again->result());
+  const std::string next = order("next");
+  ASSERT_FALSE(next.empty());
+  EXPECT_NE(next, cut);
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !ends.finished().empty(); }, kCaptureMs));
-  EXPECT_EQ(ends.finished()[0].capture_id, "next");
-  EXPECT_EQ(ends.finished()[0].tasks.size(), next.size());
-  EXPECT_EQ(DeliveredOf(classroom, "next"), next.size());
+  EXPECT_EQ(ends.finished()[0].capture_id, next);
+  EXPECT_EQ(ends.finished()[0].tasks.size(), static_cast<size_t>(kSeats));
+  EXPECT_EQ(DeliveredOf(classroom, next), static_cast<size_t>(kSeats));
   EXPECT_EQ(ends.stopped().size(), 1u);
   EXPECT_EQ(states->GetState(vell::StateMachine::DocumentCapture), 1);
 
@@ -234,6 +270,12 @@ TEST(ModelFaultTest, AServiceCrashMidCaptureEndsTheCaptureOnceAndTheNextOneFinis
     EXPECT_EQ(ReadFile(CachePath(page)), *page->image->GetData()) << document->task_id;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults,
+                         ServiceCrashTest,
+                         ::testing::Values(CrashCase{"CaptureSheets", true},
+                                           CrashCase{"CaptureDocumentManager", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the disk fills up during the intake -----------------------------------------------------
 
