@@ -113,8 +113,9 @@ void DeskVideoFrameManager::OnReaderFrame(const QImage& frame) {
       return;
     delivery_posted_ = true;
   }
-  QMetaObject::invokeMethod(
-      this, [this] { DeliverPendingFrame(); }, Qt::QueuedConnection);
+  // By name: Qt's own call event carries nothing of ours. A functor would be allocated here
+  // and read on the main thread behind Qt's lock, which the thread sanitizer does not see.
+  QMetaObject::invokeMethod(this, "DeliverPendingFrame", Qt::QueuedConnection);
 }
 
 void DeskVideoFrameManager::DeliverPendingFrame() {
