@@ -15,4 +15,11 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/base/shadow_pixels.cpp
   ${d}/view/base/ui_text.cpp
   ${d}/view/base/view_meta_types.cpp
+  ${d}/view/preview/ffmpeg_media_player.cpp
+  ${d}/view/preview/frame_mailbox.cpp
+  ${d}/view/preview/live_stream_player.cpp
+  ${d}/view/preview/media_engine_ffmpeg.cpp
+  ${d}/view/preview/media_player.cpp
+  ${d}/view/preview/picture_converter.cpp
+  ${d}/view/preview/widget_renderer.cpp
 )

@@ -1,8 +1,11 @@
 #include "view/base/view_meta_types.h"
 
+#include <QMetaType>
+
 #include <mutex>
 
 #include "base/meta_types.h"
+#include "view/preview/media_player.h"
 
 namespace vell {
 
@@ -12,6 +15,8 @@ void RegisterViewMetaTypes() {
     // The views' signals also carry the core's and the model's types.
     RegisterMetaTypes();
     // Each view adds its own queued and widget types below.
+    qRegisterMetaType<vell::media::MediaPlayer::PlayerStatus>(
+        "vell::media::MediaPlayer::PlayerStatus");
   });
 }
 
