@@ -4,11 +4,14 @@
 #include <QSize>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "support/test_isolation.h"
 #include "view/base/capture_document_manager.h"
 #include "view/base/capture_task_id_manager.h"
 #include "view/base/document/document_data_center.h"
@@ -17,6 +20,8 @@
 #include "view/base/item_layout_manager.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
+#include "view/base/ui_model.h"
+#include "view/base/z_ui_data_manager.h"
 #include "view/device/device_manager.h"
 
 namespace vell_test {
@@ -31,8 +36,12 @@ constexpr int64_t kDefaultEcoTicks = 27000000000;
 ClassroomFixture::ClassroomFixture() : ClassroomFixture(Options()) {}
 
 ClassroomFixture::ClassroomFixture(Options options) : options_(std::move(options)) {
+  if (options_.capture_requests) {
+    options_.capture_documents = true;
+    options_.item_layout = true;
+  }
   PilotSimProcess::Options sim_options;
-  sim_options.fixed_port = options_.fixed_port;
+  sim_options.fixed_port = options_.fixed_port || options_.facade_starts_service;
   sim_options.scenario_json = options_.scenario_json;
   sim_ = std::make_unique<PilotSimProcess>(sim_options);
 }
@@ -73,6 +82,11 @@ bool ClassroomFixture::StartManagers(std::string* error) {
   }
   if (options_.capture_documents)
     vell::CaptureTaskIDManager::Instance()->Initialize();
+  if (options_.capture_requests) {
+    vell::UIModel::Instance()->Initialize();
+    vell::ZUIDataManager::Instance()->Start();
+    capture_requests_started_ = true;
+  }
   return true;
 }
 
@@ -98,8 +112,16 @@ bool ClassroomFixture::Start(std::string* error) {
   vell::RegisterMetaTypes();
   vell::VersionManager::Instance()->Init();
   vell::UIConfig::Instance()->SetDeviceMode(options_.device_mode);
-  if (!sim_->Start(error))
+  if (options_.facade_starts_service) {
+    // The service the facade starts reads its scenario from the environment.
+    if (!options_.scenario_json.empty()) {
+      const std::string path = IsolationRoot() + "/facade_scenario.json";
+      std::ofstream(path) << options_.scenario_json;
+      setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
+    }
+  } else if (!sim_->Start(error)) {
     return false;
+  }
   if (!vell_app::ZAppInterface::Create()) {
     if (error)
       *error = "the facade could not be created";
@@ -108,7 +130,9 @@ bool ClassroomFixture::Start(std::string* error) {
   facade_created_ = true;
   if (options_.start_device_manager)
     vell::StartDeviceManagerForStartUp();
-  const int initialized = facade()->Initialize("", true, "");
+  const int initialized = options_.facade_starts_service
+                              ? facade()->Initialize(BinDir() + "/pilot", false, "")
+                              : facade()->Initialize("", true, "");
   if (initialized != 0) {
     if (error)
       *error = "the facade's Initialize gave " + std::to_string(initialized);
@@ -142,6 +166,7 @@ pilot::Error ClassroomFixture::Connect(pilot::ServerInfo* info) {
       kHost, static_cast<uint16_t>(port()), &answer, kConnectTimeoutMs, eco_ticks);
   if (result == pilot::kErrorOk && answer.device_mode != settings->GetDeviceMode())
     settings->SetDeviceMode(answer.device_mode);
+  vell::ZUIDataManager::Instance()->connected = result == pilot::kErrorOk;
   if (info)
     *info = answer;
   return result;
@@ -154,7 +179,7 @@ void ClassroomFixture::DestroyFacade() {
 }
 
 // The view controller's shut-down order: the facade, the capture-document manager, the state
-// machine, the intake, the layout thread.
+// machine, the intake, the layout thread; then the capture requests' stop hook.
 void ClassroomFixture::StopManagers() {
   DestroyFacade();
   if (capture_documents_started_)
@@ -168,6 +193,9 @@ void ClassroomFixture::StopManagers() {
   intake_started_ = false;
   if (vell::ItemLayoutManager* layout = vell::ItemLayoutManager::InstanceIfExists())
     layout->StopLayoutThread();
+  if (capture_requests_started_)
+    vell::ZUIDataManager::Instance()->Stop();
+  capture_requests_started_ = false;
 }
 
 vell_app::ZAppInterface* ClassroomFixture::facade() const {
@@ -175,7 +203,17 @@ vell_app::ZAppInterface* ClassroomFixture::facade() const {
 }
 
 int ClassroomFixture::port() const {
-  return options_.fixed_port ? PilotSimProcess::kFixedPort : sim_->port();
+  return options_.fixed_port || options_.facade_starts_service ? PilotSimProcess::kFixedPort
+                                                               : sim_->port();
+}
+
+pid_t ClassroomFixture::ServicePid() {
+  std::vector<std::string> lines;
+  if (sim_->Command("info", &lines) != "ok" || lines.empty())
+    return -1;
+  const std::string& info = lines[0];
+  const size_t at = info.find("\"pid\":");
+  return at == std::string::npos ? -1 : static_cast<pid_t>(std::atoi(info.c_str() + at + 6));
 }
 
 bool ClassroomFixture::WaitFor(const std::function<bool()>& done, int timeout_ms) {

@@ -16,6 +16,8 @@
 
 #include <QObject>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +60,13 @@ class ClassroomFixture {
     // front of it) and the capture task ids (initialised after the state machine). The
     // capture-document manager stops after the facade is destroyed.
     bool capture_documents = false;
+    // The capture sheets' and requests' managers with what they need (the capture-document
+    // manager, the capture task ids and the seat layout): the UI model (which follows the
+    // capture sheets) and ZUIDataManager, started after the capture task ids.
+    bool capture_requests = false;
+    // The facade starts <bin>/pilot/pilot.exe itself on port 7749, with the scenario, and
+    // its recovery restarts it after a crash (sim() then only talks to its control socket).
+    bool facade_starts_service = false;
   };
 
   ClassroomFixture();
@@ -73,7 +82,8 @@ class ClassroomFixture {
 
   // Connects the facade to the simulator as the connection thread does: the version and
   // caller information, the UI settings' device mode and minimum object size; a mode the
-  // service answers with another one becomes the UI settings' mode.
+  // service answers with another one becomes the UI settings' mode. ZUIDataManager's
+  // `connected` follows the result.
   pilot::Error Connect(pilot::ServerInfo* info = nullptr);
 
   // Destroys the facade (as the view controller's shut-down does); idempotent. The managers
@@ -96,6 +106,8 @@ class ClassroomFixture {
   PilotSimProcess& sim() { return *sim_; }
   vell_app::ZAppInterface* facade() const;
   int port() const;
+  // The process id of the running service, from its control socket; -1 when none answers.
+  pid_t ServicePid();
 
   // Polls `done` every 10 ms, processing the calling thread's Qt events, for at most
   // `timeout_ms` (a hang guard, not a speed bound).
@@ -111,6 +123,7 @@ class ClassroomFixture {
   bool state_machine_started_ = false;
   bool intake_started_ = false;
   bool capture_documents_started_ = false;
+  bool capture_requests_started_ = false;
   QObject receiver_;
   std::vector<std::shared_ptr<vell::Document>> documents_;
 };
