@@ -1,12 +1,29 @@
 include(GoogleTest)
 
+# Whether a test may run in namespaces of its own (root, or unprivileged user namespaces).
+set(VELL_TEST_NAMESPACE_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/in-own-namespace.sh)
+if(NOT DEFINED VELL_TEST_OWN_NAMESPACE)
+  execute_process(COMMAND ${VELL_TEST_NAMESPACE_LAUNCHER} true
+                  RESULT_VARIABLE vell_namespace_result OUTPUT_QUIET ERROR_QUIET)
+  if(vell_namespace_result EQUAL 0)
+    set(vell_own_namespace ON)
+  else()
+    set(vell_own_namespace OFF)
+  endif()
+  set(VELL_TEST_OWN_NAMESPACE ${vell_own_namespace} CACHE BOOL
+      "Run each test that uses the device service in namespaces of its own")
+endif()
+
 # vell_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [QT] [PILOT_SERVICE] [NAMED_PARAMS]
 #                [TIMEOUT s])
 #
 # One test program per module. Every TEST runs in its own process (gtest_discover_tests),
 # with its own private HOME, XDG_*, APPDATA, TMPDIR and IPC folder made by the test main.
 #   QT            links the main that creates a QApplication on the offscreen platform.
-#   PILOT_SERVICE holds the one resource lock for the fixed port 7749 and the built pilot.exe.
+#   PILOT_SERVICE the test uses the fixed port 7749 and the built pilot.exe: where the machine
+#                 allows namespaces, each test runs in a network and process namespace of its
+#                 own (scripts/in-own-namespace.sh) and such tests run side by side; elsewhere
+#                 they take turns on one resource lock.
 #   NAMED_PARAMS  the parameterized tests name their cases (a name generator): the CTest
 #                 names end in those names, without the printed parameter value.
 #   LABELS        e.g. threads (also run under TSan), xvfb, nosan.
@@ -28,7 +45,11 @@ function(vell_add_gtest name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   if(ARG_PILOT_SERVICE)
-    list(APPEND props RESOURCE_LOCK pilot_service)
+    if(VELL_TEST_OWN_NAMESPACE)
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VELL_TEST_NAMESPACE_LAUNCHER})
+    else()
+      list(APPEND props RESOURCE_LOCK pilot_service)
+    endif()
   endif()
   set(discovery_options)
   if(ARG_NAMED_PARAMS)

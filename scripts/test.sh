@@ -37,13 +37,12 @@ fi
 build_tree asan
 "${runner[@]}" ctest --preset asan -j "$jobs" --no-tests=ignore
 
-# The fault runs (about 14 minutes, mostly spent waiting out receive time-outs) hold the
-# service's fixed port, like every test that starts the simulator. In a network namespace of
-# their own they run beside the fuzzers, the TSan build and the threaded tests (whose service
-# is another executable file, which the fault runs' clean-up never touches); without one, the
-# threaded tests wait for them.
+# The fault runs (mostly spent waiting out receive time-outs) use the service's fixed port, like
+# every test that starts the simulator. In namespaces of their own (each test in one, see
+# scripts/in-own-namespace.sh) they run side by side and beside the fuzzers, the TSan build
+# and the threaded tests; without them, the fault runs take turns and the threaded tests wait.
 faults_log=build/asan/faults.log
-"${runner[@]}" ctest --preset faults --no-tests=ignore >"$faults_log" 2>&1 &
+"${runner[@]}" ctest --preset faults -j "$jobs" --no-tests=ignore >"$faults_log" 2>&1 &
 faults_pid=$!
 trap 'kill "$faults_pid" 2>/dev/null || true' EXIT
 faults_status=0
