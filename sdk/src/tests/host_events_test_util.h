@@ -198,7 +198,13 @@ class Host {
     return done(*this);
   }
 
-  // Read under WaitFor's lock, or after the callbacks are over.
+  // Runs `read` under the lock (for reads while callbacks may still come).
+  void Read(const std::function<void(Host&)>& read) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read(*this);
+  }
+
+  // Read under WaitFor's or Read's lock, or after the callbacks are over.
   const std::vector<std::string>& order() const { return order_; }
   const std::vector<std::vector<vell_device_record>>& device_lists() const { return device_lists_; }
   const std::vector<std::vector<std::string>>& layouts() const { return layouts_; }
