@@ -9,3 +9,8 @@ vell_add_gtest(vell_host_events_service_test QT PILOT_SERVICE
 if(TARGET pilot-sim)
   add_dependencies(vell_host_events_service_test pilot-sim)
 endif()
+# Many documents from four threads at once; runs under TSan too.
+vell_add_gtest(vell_host_events_threads_test QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_events_threads_test.cpp
+  LIBS vell_sdk
+  LABELS threads)
