@@ -138,20 +138,22 @@ class Host {
       const vell_document_image& entry = document->images[i];
       ImageCopy image;
       image.id = vell::VellUIThread::LookupId(entry.id.id);
-      image.image_null = entry.image == nullptr;
-      if (entry.image) {
-        image.width = vell_image_get_width(entry.image);
-        image.height = vell_image_get_height(entry.image);
-        image.format = vell_image_get_format(entry.image);
-        image.size = vell_image_get_data_size(entry.image);
-        image.refcount = entry.image->refcount;
-        image.data = vell_image_get_data(entry.image);
+      // Read by value: the entries are packed, their pointers not always aligned.
+      vell_image* const record = entry.image;
+      image.image_null = record == nullptr;
+      if (record) {
+        image.width = vell_image_get_width(record);
+        image.height = vell_image_get_height(record);
+        image.format = vell_image_get_format(record);
+        image.size = vell_image_get_data_size(record);
+        image.refcount = record->refcount;
+        image.data = vell_image_get_data(record);
         if (image.data)
           image.bytes.assign(reinterpret_cast<const char*>(image.data),
                              static_cast<size_t>(image.size));
         if (host->ref_images) {
-          vell_image_ref(entry.image);
-          kept.push_back(entry.image);
+          vell_image_ref(record);
+          kept.push_back(record);
         }
       }
       image.qrcodes_null = entry.qrcodes == nullptr;

@@ -71,7 +71,12 @@ TEST(HostEventsThreadsTest, DocumentsFromFourThreadsAreEachDeliveredOnce) {
       }
     });
   }
-  // Referenced images are released by a host thread while documents are still being built.
+  // The main thread takes the queued signals in only after the emitters have ended: the
+  // emitters' copies of the signal arguments are then ordered before their use here in a way
+  // TSan sees (Qt hands them over under a lock of its own that TSan cannot see).
+  for (std::thread& thread : threads)
+    thread.join();
+  // Referenced images are released by a host thread while documents are still delivered.
   std::atomic<bool> done{false};
   std::thread releaser([&host, &done] {
     while (!done.load()) {
@@ -84,8 +89,6 @@ TEST(HostEventsThreadsTest, DocumentsFromFourThreadsAreEachDeliveredOnce) {
   EXPECT_TRUE(host.WaitFor([total](Host& h) {
     return h.documents().size() == total && h.device_lists().size() == total;
   }));
-  for (std::thread& thread : threads)
-    thread.join();
   VellUIThread::StopCallbackThread();
   done.store(true);
   releaser.join();
