@@ -16,6 +16,7 @@
 #include "base/at_exit_manager.h"
 #include "base/meta_types.h"
 #include "buffer_manager.h"
+#include "document_record.h"
 #include "host_event_tasks.h"
 #include "support/log_capture.h"
 #include "tests/host_events_test_util.h"
@@ -442,6 +443,36 @@ TEST_F(HostEventsTest, WithoutADocumentCallbackDocumentsAreNotTouched) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(*data, jpeg);
   EXPECT_EQ(data->data(), address);
+}
+
+// Records built and then never delivered, or delivered twice: the images and arrays are freed
+// once either way (ASan), and the host is called once.
+TEST(DocumentRecordTest, FreesOnceWhetherDeliveredOrNot) {
+  auto make = [] {
+    auto document = vell::Document::Create(
+        "desk-01", "task", "capture",
+        {MakePage("a", QSize(32, 32), JpegBytes(QSize(32, 32), "a"), {MakeCode("code", 4)})});
+    document->outside_document_qrcodes = {MakeCode("outside", 2)};
+    return document;
+  };
+  auto undelivered_document = make();
+  auto undelivered = vell::DocumentRecord::Create(*undelivered_document);
+  ASSERT_NE(undelivered, nullptr);
+  EXPECT_EQ(undelivered->record()->image_count, 1);
+  undelivered.reset();
+  EXPECT_EQ(undelivered_document->document_datas[0]->image->GetData(), nullptr);
+
+  Host host;
+  auto delivered = vell::DocumentRecord::Create(*make());
+  ASSERT_NE(delivered, nullptr);
+  delivered->Deliver(&Host::OnDocument, &host);
+  delivered->Deliver(&Host::OnDocument, &host);
+  EXPECT_EQ(host.documents().size(), 1u);
+  // Read by value: the record is packed.
+  const void* images = delivered->record()->images;
+  const void* qrcodes = delivered->record()->qrcodes;
+  EXPECT_EQ(images, nullptr) << "no pointer left to freed arrays";
+  EXPECT_EQ(qrcodes, nullptr);
 }
 
 TEST_F(HostEventsTest, NullCallbacksPostNothing) {
