@@ -57,6 +57,24 @@ qt_add_resources(vell_core "vell_images"
   PREFIX "/resource" BASE ${vell_resources_dir}/resource
   FILES ${vell_resources_dir}/resource/red_document_with_close.png)
 
+# ":/resource/<name>": the images of the style sheets and the views, drawn at build time by our
+# own tool (painter/image_painter.cpp) at the names and sizes they are used at.
+set(VELL_DRAWN_IMAGES
+  toast_tips_icon.png)
+add_executable(vell_image_painter ${vell_resources_dir}/painter/image_painter.cpp)
+target_link_libraries(vell_image_painter PRIVATE Qt6::Gui vell_warnings)
+set_target_properties(vell_image_painter PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+set(vell_drawn_dir ${CMAKE_CURRENT_BINARY_DIR}/drawn_images)
+list(TRANSFORM VELL_DRAWN_IMAGES PREPEND ${vell_drawn_dir}/ OUTPUT_VARIABLE vell_drawn_files)
+# The tool is built with the build's sanitizers; Qt's own allocations are no leak of ours.
+add_custom_command(OUTPUT ${vell_drawn_files}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:vell_image_painter> ${vell_drawn_dir} ${VELL_DRAWN_IMAGES}
+  DEPENDS vell_image_painter
+  COMMENT "drawing the library's images" VERBATIM)
+qt_add_resources(vell_core "vell_drawn_images"
+  PREFIX "/resource" BASE ${vell_drawn_dir} FILES ${vell_drawn_files})
+
 # "resource/font/" beside libvell.so: empty until a deployer drops "*.otf" files into it.
 file(MAKE_DIRECTORY ${VELL_OUTPUT_DIR}/resource/font)
 add_custom_target(vell_font_folder

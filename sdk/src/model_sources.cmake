@@ -2,6 +2,7 @@
 # holds files of vell_core (UI settings) and vell_sdk (connection thread, view controller).
 set(d ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VELL_MODEL_SOURCES
+  ${d}/capture_manager/capture_manager.cpp
   ${d}/view/base/capture_document_manager.cpp
   ${d}/view/base/capture_id_generator.cpp
   ${d}/view/base/capture_task_id_manager.cpp
@@ -35,6 +36,7 @@ list(APPEND VELL_MODEL_SOURCES
   ${d}/view/base/state_task_manager.cpp
   ${d}/view/base/ui_model.cpp
   ${d}/view/base/ui_task_event.cpp
+  ${d}/view/base/z_ui_data_manager.cpp
   ${d}/view/device/device.cpp
   ${d}/view/device/device_manager.cpp
   ${d}/view/device/device_state.cpp

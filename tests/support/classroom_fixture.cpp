@@ -17,6 +17,8 @@
 #include "view/base/item_layout_manager.h"
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
+#include "view/base/ui_model.h"
+#include "view/base/z_ui_data_manager.h"
 #include "view/device/device_manager.h"
 
 namespace vell_test {
@@ -31,6 +33,10 @@ constexpr int64_t kDefaultEcoTicks = 27000000000;
 ClassroomFixture::ClassroomFixture() : ClassroomFixture(Options()) {}
 
 ClassroomFixture::ClassroomFixture(Options options) : options_(std::move(options)) {
+  if (options_.capture_requests) {
+    options_.capture_documents = true;
+    options_.item_layout = true;
+  }
   PilotSimProcess::Options sim_options;
   sim_options.fixed_port = options_.fixed_port;
   sim_options.scenario_json = options_.scenario_json;
@@ -73,6 +79,11 @@ bool ClassroomFixture::StartManagers(std::string* error) {
   }
   if (options_.capture_documents)
     vell::CaptureTaskIDManager::Instance()->Initialize();
+  if (options_.capture_requests) {
+    vell::UIModel::Instance()->Initialize();
+    vell::ZUIDataManager::Instance()->Start();
+    capture_requests_started_ = true;
+  }
   return true;
 }
 
@@ -142,6 +153,7 @@ pilot::Error ClassroomFixture::Connect(pilot::ServerInfo* info) {
       kHost, static_cast<uint16_t>(port()), &answer, kConnectTimeoutMs, eco_ticks);
   if (result == pilot::kErrorOk && answer.device_mode != settings->GetDeviceMode())
     settings->SetDeviceMode(answer.device_mode);
+  vell::ZUIDataManager::Instance()->connected = result == pilot::kErrorOk;
   if (info)
     *info = answer;
   return result;
@@ -154,7 +166,7 @@ void ClassroomFixture::DestroyFacade() {
 }
 
 // The view controller's shut-down order: the facade, the capture-document manager, the state
-// machine, the intake, the layout thread.
+// machine, the intake, the layout thread; then the capture requests' stop hook.
 void ClassroomFixture::StopManagers() {
   DestroyFacade();
   if (capture_documents_started_)
@@ -168,6 +180,9 @@ void ClassroomFixture::StopManagers() {
   intake_started_ = false;
   if (vell::ItemLayoutManager* layout = vell::ItemLayoutManager::InstanceIfExists())
     layout->StopLayoutThread();
+  if (capture_requests_started_)
+    vell::ZUIDataManager::Instance()->Stop();
+  capture_requests_started_ = false;
 }
 
 vell_app::ZAppInterface* ClassroomFixture::facade() const {

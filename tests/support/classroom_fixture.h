@@ -58,6 +58,10 @@ class ClassroomFixture {
     // front of it) and the capture task ids (initialised after the state machine). The
     // capture-document manager stops after the facade is destroyed.
     bool capture_documents = false;
+    // The capture sheets' and requests' managers with what they need (the capture-document
+    // manager, the capture task ids and the seat layout): the UI model (which follows the
+    // capture sheets) and ZUIDataManager, started after the capture task ids.
+    bool capture_requests = false;
   };
 
   ClassroomFixture();
@@ -73,7 +77,8 @@ class ClassroomFixture {
 
   // Connects the facade to the simulator as the connection thread does: the version and
   // caller information, the UI settings' device mode and minimum object size; a mode the
-  // service answers with another one becomes the UI settings' mode.
+  // service answers with another one becomes the UI settings' mode. ZUIDataManager's
+  // `connected` follows the result.
   pilot::Error Connect(pilot::ServerInfo* info = nullptr);
 
   // Destroys the facade (as the view controller's shut-down does); idempotent. The managers
@@ -111,6 +116,7 @@ class ClassroomFixture {
   bool state_machine_started_ = false;
   bool intake_started_ = false;
   bool capture_documents_started_ = false;
+  bool capture_requests_started_ = false;
   QObject receiver_;
   std::vector<std::shared_ptr<vell::Document>> documents_;
 };

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_EN">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>SourceHanSansCN-Bold</source>
+        <translation>SourceHanSansCN-Bold</translation>
+    </message>
+    <message>
+        <source>desk mode</source>
+        <translation>Desk mode</translation>
+    </message>
+    <message>
+        <source>dorv desk mode</source>
+        <translation>Dual-view desk mode</translation>
+    </message>
+    <message>
+        <source>folder mode</source>
+        <translation>Folder mode</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>Unknown</translation>
+    </message>
+</context>
+<context>
     <name>vell_ui</name>
     <message>
         <source>OK</source>

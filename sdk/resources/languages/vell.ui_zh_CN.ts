@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>SourceHanSansCN-Bold</source>
+        <translation>思源黑体 CN Bold</translation>
+    </message>
+    <message>
+        <source>desk mode</source>
+        <translation>课桌模式</translation>
+    </message>
+    <message>
+        <source>dorv desk mode</source>
+        <translation>双视课桌模式</translation>
+    </message>
+    <message>
+        <source>folder mode</source>
+        <translation>文件夹模式</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知科目</translation>
+    </message>
+</context>
+<context>
     <name>vell_ui</name>
     <message>
         <source>OK</source>

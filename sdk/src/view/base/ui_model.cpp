@@ -6,6 +6,7 @@
 #include "application.h"
 #include "base/lazy_instance.h"
 #include "base/logging.h"
+#include "capture_manager/capture_manager.h"
 
 namespace vell {
 
@@ -24,9 +25,21 @@ UIModel::UIModel() {
     QThread* app_thread = app->thread();
     CHECK(QThread::currentThread() == app_thread)
         << "UIModel must be created on the application's thread";
-    if (QThread::currentThread() != app_thread)
+    if (QThread::currentThread() != app_thread) {
       moveToThread(app_thread);
+      // The capture sheets must be made on the application's thread too: follow them from
+      // there, once that thread runs its events.
+      QMetaObject::invokeMethod(
+          this, [this] { FollowSheets(); }, Qt::QueuedConnection);
+      return;
+    }
   }
+  FollowSheets();
+}
+
+void UIModel::FollowSheets() {
+  connect(CaptureManager::Instance(), &CaptureManager::SheetIndexChanged, this,
+          &UIModel::OnSheetIndexChanged);
 }
 
 UIModel::~UIModel() = default;

@@ -6,7 +6,8 @@
 //   if (model->IsExamPaperStandalone()) return;  // toasts stay silent
 //
 // The sheet values change only through OnSheetIndexChanged, the handler of the capture sheets'
-// SheetIndexChanged; they carry no lock, because the sheets emit on the Qt main thread and the
+// SheetIndexChanged, which creating the model connects (creating the sheets when needed); they
+// carry no lock, because the sheets emit on the Qt main thread and the
 // readers run there too. The exam-paper flag is false until Initialize, which turns it on when
 // the application object's command line carried enable-exam-paper-recognize-standalone, or
 // until SetExamPaperStandalone; both run on the Qt main thread.
@@ -55,6 +56,9 @@ class UIModel : public QObject {
 
   UIModel();
   ~UIModel() override;
+
+  // Connects the capture sheets' SheetIndexChanged to OnSheetIndexChanged.
+  void FollowSheets();
 
   uint32_t test_id_ = 0;
   int32_t sheet_index_ = 0;

@@ -1,0 +1,87 @@
+// Draws the library's images for its resource bundle at build time, so that every image the
+// style sheets and the views name is our own.
+//
+//   vell_image_painter <output folder> <name.png>...
+//
+// Each name must be in the table below; an unknown name, or a file that cannot be written,
+// fails the build. Views add their images to the table and to VELL_DRAWN_IMAGES in
+// sdk/resources/resources.cmake.
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+struct DrawnImage {
+  const char* name;
+  int width;
+  int height;
+  std::function<void(QPainter&, const QRectF&)> draw;
+};
+
+// A round information mark: a blue disc with a white "i".
+void DrawTipsIcon(QPainter& painter, const QRectF& area) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x10, 0x77, 0xf9));
+  painter.drawEllipse(area.adjusted(1, 1, -1, -1));
+  painter.setBrush(Qt::white);
+  const double unit = area.width() / 9.0;
+  const double centre = area.center().x();
+  painter.drawEllipse(QPointF(centre, area.top() + 2.6 * unit), 0.65 * unit, 0.65 * unit);
+  painter.drawRoundedRect(
+      QRectF(centre - 0.55 * unit, area.top() + 3.9 * unit, 1.1 * unit, 3.6 * unit), 0.4 * unit,
+      0.4 * unit);
+}
+
+const DrawnImage kImages[] = {
+    {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
+};
+
+const DrawnImage* Find(const char* name) {
+  for (const DrawnImage& image : kImages) {
+    if (std::strcmp(image.name, name) == 0)
+      return &image;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <output folder> <name.png>...\n", argv[0]);
+    return 2;
+  }
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  if (!folder.mkpath(QStringLiteral("."))) {
+    std::fprintf(stderr, "cannot make %s\n", argv[1]);
+    return 1;
+  }
+  for (int i = 2; i < argc; ++i) {
+    const DrawnImage* entry = Find(argv[i]);
+    if (!entry) {
+      std::fprintf(stderr, "no drawing for %s\n", argv[i]);
+      return 1;
+    }
+    QImage image(entry->width, entry->height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      entry->draw(painter, QRectF(image.rect()));
+    }
+    const QString path = folder.filePath(QString::fromLatin1(entry->name));
+    if (!image.save(path, "PNG")) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      return 1;
+    }
+  }
+  return 0;
+}
