@@ -27,30 +27,6 @@ namespace {
 
 using vell::VellUIThread;
 
-// Stands where the library's observer stands (main thread, automatic connections, the
-// callbacks read from `config` when each signal arrives).
-class Relay : public QObject {
- public:
-  explicit Relay(const vell_config* config) {
-    connect(vell::ItemLayoutManager::Instance(), &vell::ItemLayoutManager::Layouted, this,
-            [config](pilot::LayoutParam, pilot::Layout, QList<vell::Item> items) {
-              vell::PostLayoutTask(config->layout_callback, config->user, std::move(items));
-            });
-    connect(vell::CaptureDocumentManager::Instance(),
-            &vell::CaptureDocumentManager::CaptureDocumentTasksStarted, this,
-            [config](std::string capture_id,
-                     std::vector<vell::CaptureDocumentManager::CaptureDocumentTask> tasks,
-                     vell::CaptureType, uint32_t) {
-              vell::PostCaptureTasksTask(config->capture_tasks_callback, config->user,
-                                         std::move(capture_id), std::move(tasks));
-            });
-    connect(vell::DocumentDataCenter::Instance(), &vell::DocumentDataCenter::ReceivedDocument, this,
-            [config](std::shared_ptr<vell::Document> document) {
-              vell::PostDocumentTask(config->document_callback, config->user, document);
-            });
-  }
-};
-
 class HostEventsServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,12 +36,12 @@ class HostEventsServiceTest : public ::testing::Test {
   }
   void TearDown() override {
     VellUIThread::StopCallbackThread();
-    relay_.reset();
+    link_.reset();
   }
 
   Host host_;
   vell_config config_;
-  std::unique_ptr<Relay> relay_;
+  std::unique_ptr<HostLink> link_;
 };
 
 std::vector<std::string> Desks(int count) {
@@ -85,7 +61,8 @@ TEST_F(HostEventsServiceTest, TwelveSeatsGiveTwelveIdsInLayoutOrderAndAClearedLa
   ASSERT_TRUE(classroom.Start(&error)) << error;
   // The service's order differs from the id order: the layout order is what counts.
   ASSERT_TRUE(classroom.sim().Do("layout swap 0 11"));
-  relay_ = std::make_unique<Relay>(&config_);
+  link_ = std::make_unique<HostLink>();
+  link_->Store(config_);
   ASSERT_EQ(classroom.Connect(), pilot::kErrorOk);
   ASSERT_TRUE(host_.WaitFor([](Host& h) { return !h.layouts().empty(); }));
 
@@ -112,7 +89,8 @@ TEST_F(HostEventsServiceTest, ACapturesTasksComeBeforeItsDocumentsWithTheService
   ClassroomFixture classroom(options);
   std::string error;
   ASSERT_TRUE(classroom.Start(&error)) << error;
-  relay_ = std::make_unique<Relay>(&config_);
+  link_ = std::make_unique<HostLink>();
+  link_->Store(config_);
 
   using Manager = vell::CaptureDocumentManager;
   Manager::CaptureDocumentTasks tasks;

@@ -31,34 +31,6 @@ namespace {
 
 using vell::VellUIThread;
 
-// Stands where the library's observer stands: on the main thread, automatic connections to
-// the four managers, the callbacks read from `config` when each signal arrives.
-class Relay : public QObject {
- public:
-  explicit Relay(const vell_config* config) {
-    connect(vell::DeviceManager::Instance(), &vell::DeviceManager::ReceivedDevices, this,
-            [config](std::vector<vell::Device> devices) {
-              vell::PostDeviceTask(config->device_callback, config->user, std::move(devices));
-            });
-    connect(vell::ItemLayoutManager::Instance(), &vell::ItemLayoutManager::Layouted, this,
-            [config](pilot::LayoutParam, pilot::Layout, QList<vell::Item> items) {
-              vell::PostLayoutTask(config->layout_callback, config->user, std::move(items));
-            });
-    connect(vell::CaptureDocumentManager::Instance(),
-            &vell::CaptureDocumentManager::CaptureDocumentTasksStarted, this,
-            [config](std::string capture_id,
-                     std::vector<vell::CaptureDocumentManager::CaptureDocumentTask> tasks,
-                     vell::CaptureType, uint32_t) {
-              vell::PostCaptureTasksTask(config->capture_tasks_callback, config->user,
-                                         std::move(capture_id), std::move(tasks));
-            });
-    connect(vell::DocumentDataCenter::Instance(), &vell::DocumentDataCenter::ReceivedDocument, this,
-            [config](std::shared_ptr<vell::Document> document) {
-              vell::PostDocumentTask(config->document_callback, config->user, document);
-            });
-  }
-};
-
 // Runs `emit_all` on a worker thread of its own and joins it.
 void FromWorker(const std::function<void()>& emit_all) {
   std::thread worker(emit_all);
@@ -70,20 +42,21 @@ class HostEventsTest : public ::testing::Test {
   void SetUp() override {
     vell::RegisterMetaTypes();
     ASSERT_EQ(VellUIThread::StartCallbackThread(), VellUIThread::CallbackThreadStart::kStarted);
+    link_ = std::make_unique<HostLink>();
     config_ = host_.Config();
-    relay_ = std::make_unique<Relay>(&config_);
+    link_->Store(config_);
   }
   void TearDown() override {
     VellUIThread::StopCallbackThread();
     for (vell_image* image : host_.TakeKept())
       vell_image_release(image);
-    relay_.reset();
+    link_.reset();
   }
 
   vell::AtExitManager exit_manager_;
   Host host_;
   vell_config config_;
-  std::unique_ptr<Relay> relay_;
+  std::unique_ptr<HostLink> link_;
 };
 
 TEST(BufferManagerTest, FreesInAddressOrderOnceAndTheFirstRegistrationWins) {
@@ -313,6 +286,7 @@ TEST_F(HostEventsTest, DocumentsMoveTheirPageBytesIntoTheRecords) {
   };
   // Every case is delivered with image format 1 asked for: format 2 is what every image has.
   config_.image_format = 1;
+  link_->Store(config_);
 
   std::vector<std::shared_ptr<vell::Document>> documents;
   std::vector<std::vector<std::string>> bytes;
@@ -427,6 +401,7 @@ TEST_F(HostEventsTest, ADocumentWithAPageWithoutImageIsDroppedWhole) {
 
 TEST_F(HostEventsTest, WithoutADocumentCallbackDocumentsAreNotTouched) {
   config_.document_callback = nullptr;
+  link_->Store(config_);
   const std::string jpeg = JpegBytes(QSize(64, 64), "untouched");
   auto document = vell::Document::Create("desk-01", "untouched", "capture",
                                          {MakePage("p", QSize(64, 64), jpeg)});

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QObject>
 #include <QPainter>
 
 #include <chrono>
@@ -18,12 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "host_event_tasks.h"
 #include "image_record.h"
 #include "vell/vell.h"
 #include "vell_ui_thread.h"
+#include "view/base/capture_document_manager.h"
 #include "view/base/document/document.h"
 #include "view/base/document/document_data.h"
+#include "view/base/document/document_data_center.h"
 #include "view/base/document/document_image.h"
+#include "view/base/item_layout_manager.h"
+#include "view/device/device_manager.h"
 
 namespace vell_test {
 
@@ -247,6 +253,53 @@ class Host {
   std::vector<CaptureTasksCopy> capture_tasks_;
   std::vector<DocumentCopy> documents_;
   std::vector<vell_image*> kept_;
+};
+
+// The link between the model's four signals and the host: on the main thread, automatic
+// connections, the callbacks read from the stored block when each signal arrives.
+class HostLink : public QObject {
+ public:
+  HostLink() {
+    connect(vell::DeviceManager::Instance(), &vell::DeviceManager::ReceivedDevices, this,
+            [this](std::vector<vell::Device> devices) {
+              const vell_config config = Stored();
+              vell::PostDeviceTask(config.device_callback, config.user, std::move(devices));
+            });
+    connect(vell::ItemLayoutManager::Instance(), &vell::ItemLayoutManager::Layouted, this,
+            [this](pilot::LayoutParam, pilot::Layout, QList<vell::Item> items) {
+              const vell_config config = Stored();
+              vell::PostLayoutTask(config.layout_callback, config.user, std::move(items));
+            });
+    connect(vell::CaptureDocumentManager::Instance(),
+            &vell::CaptureDocumentManager::CaptureDocumentTasksStarted, this,
+            [this](std::string capture_id,
+                   std::vector<vell::CaptureDocumentManager::CaptureDocumentTask> tasks,
+                   vell::CaptureType, uint32_t) {
+              const vell_config config = Stored();
+              vell::PostCaptureTasksTask(config.capture_tasks_callback, config.user,
+                                         std::move(capture_id), std::move(tasks));
+            });
+    connect(vell::DocumentDataCenter::Instance(), &vell::DocumentDataCenter::ReceivedDocument, this,
+            [this](std::shared_ptr<vell::Document> document) {
+              const vell_config config = Stored();
+              vell::PostDocumentTask(config.document_callback, config.user, document);
+            });
+  }
+
+  // Stores `config` as the block the handlers read.
+  void Store(const vell_config& config) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_ = config;
+  }
+
+ private:
+  vell_config Stored() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return config_;
+  }
+
+  std::mutex mutex_;
+  vell_config config_{};
 };
 
 // The bytes of a real JPEG file of `size` showing `label`.

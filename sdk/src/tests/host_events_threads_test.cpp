@@ -34,17 +34,8 @@ TEST(HostEventsThreadsTest, DocumentsFromFourThreadsAreEachDeliveredOnce) {
   ASSERT_EQ(VellUIThread::StartCallbackThread(), VellUIThread::CallbackThreadStart::kStarted);
   Host host;
   host.ref_images = true;
-  const vell_config config = host.Config();
-  QObject relay;
-  QObject::connect(vell::DocumentDataCenter::Instance(),
-                   &vell::DocumentDataCenter::ReceivedDocument, &relay,
-                   [&config](std::shared_ptr<vell::Document> document) {
-                     vell::PostDocumentTask(config.document_callback, config.user, document);
-                   });
-  QObject::connect(vell::DeviceManager::Instance(), &vell::DeviceManager::ReceivedDevices, &relay,
-                   [&config](std::vector<vell::Device> devices) {
-                     vell::PostDeviceTask(config.device_callback, config.user, std::move(devices));
-                   });
+  HostLink link;
+  link.Store(host.Config());
 
   // Built beforehand: the emitting threads only emit.
   const std::string jpeg = JpegBytes(QSize(48, 32), "threads");
