@@ -8,4 +8,7 @@ list(APPEND VELL_SDK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/start_up_hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vell_ui_thread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view/base/server_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view/base/set_device_mode_task.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/view/base/vell_action_manager.cpp
 )

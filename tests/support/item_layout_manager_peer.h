@@ -44,6 +44,13 @@ class ItemLayoutManagerPeer {
     vell::ItemLayoutManager::Instance()->ApplyLayout(layout);
   }
 
+  // Applies `layout` and marks it arrived, as a successful request does, without the signals.
+  static void ApplyArrivedLayout(const pilot::Layout& layout) {
+    vell::ItemLayoutManager* manager = vell::ItemLayoutManager::Instance();
+    manager->ApplyLayout(layout);
+    manager->layouted_.store(true);
+  }
+
   static void DoRequestLayout() { vell::ItemLayoutManager::Instance()->DoRequestLayout(); }
 
   static pilot::LayoutParam MakeLayoutParam() { return vell::ItemLayoutManager::MakeLayoutParam(); }

@@ -291,13 +291,20 @@ Error Pilot::Initialize(const std::string& service_dir,
   LOG(INFO) << "start pilot succeed";
 
   // A service that ended before it made its pipe would otherwise be waited for without end.
+  // Attached to a service started by somebody else, the wait lasts until that service is
+  // back, so it runs without the client's lock: every call of the host asks IsConnected first
+  // and would block behind it. A stop meanwhile cancels the wait. With a service of our own
+  // the lock stays held: it keeps the job that the wait watches alive.
   const vell::platform::ProcessJob* job = job_.get();
+  if (!job)
+    lock.unlock();
   if (NotifyChannel::Instance()->Create([job] { return job && job->HasExited(); })) {
     ZNotifyCenter::Instance()->OnServiceStarted();
     return kErrorOk;
   }
   LOG(ERROR) << "call pilot Initialize failed";
-  lock.unlock();
+  if (lock.owns_lock())
+    lock.unlock();
   StopService();
   return kErrorStartFailed;
 }

@@ -192,6 +192,24 @@ TEST_F(FacadeProcessTest, UninitializeEndsAnInitializeStillWaitingForThePipe) {
   EXPECT_EQ(initialized.get(), kErrorStartFailed);
 }
 
+TEST_F(FacadeProcessTest, CallsAnswerWhileAnAttachedStartWaitsForItsService) {
+  // The wait for a service somebody else starts has no end of its own: the host's calls,
+  // which all ask IsConnected first, must not queue behind it.
+  auto initialized =
+      std::async(std::launch::async, [this] { return pilot_->Initialize("", true, ""); });
+  EXPECT_EQ(initialized.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  auto asked = std::async(std::launch::async, [this] {
+    Layout layout;
+    return std::make_pair(pilot_->IsConnected(), pilot_->GetLayout(LayoutParam(), &layout, 0));
+  });
+  const bool answered = asked.wait_for(kHangGuard) == std::future_status::ready;
+  pilot_->Uninitialize();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(asked.get(), std::make_pair(false, kErrorNotConnected));
+  ASSERT_EQ(initialized.wait_for(kHangGuard), std::future_status::ready);
+  EXPECT_EQ(initialized.get(), kErrorStartFailed);
+}
+
 TEST(FacadeInstanceTest, SecondDestroyInstanceOnlyWarns) {
   ASSERT_NE(Pilot::GetInstance(), nullptr);
   EXPECT_EQ(Pilot::GetInstance(), Pilot::GetInstance());

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/ZClientManager.h"
 #include "pilot.h"
 #include "platform/thread_name.h"
 #include "support/log_capture.h"
@@ -70,6 +71,11 @@ class PilotTestPeer {
   ClientVersion client_version() {
     std::lock_guard<std::mutex> lock(pilot_->mutex_);
     return pilot_->client_version_;
+  }
+
+  // The eco-mode idle threshold (100-ns ticks) that the latest Connect handed to the registry.
+  static int64_t eco_idle_threshold() {
+    return ZClientManager::Instance()->eco_idle_threshold_.load();
   }
 
   // The control connection's on-disconnected function, called the way its loss detection

@@ -86,6 +86,9 @@ class ZClientManager {
   void RemoveObserver(Observer* observer);
 
  private:
+  // Reads the idle threshold a connection left behind.
+  friend class PilotTestPeer;
+
   ZClientManager();
   ~ZClientManager();
 

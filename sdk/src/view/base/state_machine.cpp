@@ -6,6 +6,7 @@
 #include "base/lazy_instance.h"
 #include "base/logging.h"
 #include "base/meta_types.h"
+#include "view/base/capture_document_manager.h"
 #include "view/base/document/document.h"
 #include "view/base/document/document_data_center.h"
 #include "view/base/item_layout_manager.h"
@@ -37,6 +38,8 @@ StateMachine::StateMachine() {
   // sits above the model, is connected by whoever starts it (ConnectConnectionThread).
   connect(ItemLayoutManager::Instance(), &ItemLayoutManager::LayoutChanged, this,
           &StateMachine::OnLayoutChanged, Qt::QueuedConnection);
+  connect(CaptureDocumentManager::Instance(), &CaptureDocumentManager::CaptureDocumentTasksStarted,
+          this, &StateMachine::OnCaptureDocumentTasksStarted);
   connect(DocumentDataCenter::Instance(), &DocumentDataCenter::ReceivedDocument, this,
           &StateMachine::OnReceivedDocument);
 }
@@ -140,6 +143,22 @@ void StateMachine::OnVersionNotCompatible() {
 
 void StateMachine::OnLayoutChanged() {
   SetState(Layout, 2);
+}
+
+void StateMachine::OnCaptureDocumentTasksStarted(
+    std::string /*capture_id*/,
+    std::vector<CaptureDocumentManager::CaptureDocumentTask> capture_tasks,
+    CaptureType /*capture_type*/,
+    uint32_t /*test_uid*/) {
+  std::vector<DocumentStateKey> tasks;
+  tasks.reserve(capture_tasks.size());
+  for (const CaptureDocumentManager::CaptureDocumentTask& task : capture_tasks)
+    tasks.emplace_back(task.task_id, task.item_id);
+  StartDocumentTasks(tasks);
+}
+
+void StateMachine::OnMainWindowCreated() {
+  AddFlags(View, 0x1);
 }
 
 void StateMachine::OnReceivedDocument(std::shared_ptr<vell::Document> document) {

@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "pilot_types.h"
+#include "view/base/capture_document_manager.h"
+#include "view/base/capture_type.h"
 
 namespace vell {
 
@@ -85,7 +87,7 @@ class StateMachine : public QObject {
 
   // Marks the documents of `tasks` (task id, item id) as awaited, in order, and recomputes key
   // 4, which is emitted every time. Reached from the capture-document manager's signal that a
-  // capture's tasks started; on the Qt main thread.
+  // capture's tasks started (OnCaptureDocumentTasksStarted); on the Qt main thread.
   void StartDocumentTasks(const std::vector<DocumentStateKey>& tasks);
 
   // Connects the connection thread's signals to the handlers below, each queued, in this
@@ -121,6 +123,15 @@ class StateMachine : public QObject {
   void OnVersionNotCompatible();                            // key 1: 1
   // The seat layout's LayoutChanged: key 2 becomes 2.
   void OnLayoutChanged();
+  // The capture-document manager's CaptureDocumentTasksStarted: the (task id, item id) of
+  // each task, in order, as StartDocumentTasks takes them.
+  void OnCaptureDocumentTasksStarted(
+      std::string capture_id,
+      std::vector<vell::CaptureDocumentManager::CaptureDocumentTask> capture_tasks,
+      vell::CaptureType capture_type,
+      uint32_t test_uid);
+  // The view controller's MainWindowCreated: flag 0x1 of key 5.
+  void OnMainWindowCreated();
   // The document intake's ReceivedDocument: marks the document's (task id, item id) received
   // (a pair never started is logged at WARNING and counts as received from then on) and
   // recomputes key 4. A null document is ignored.

@@ -20,7 +20,9 @@
 #include "base/logging.h"
 #include "support/hang_guard.h"
 #include "support/log_capture.h"
+#include "view/base/capture_document_manager.h"
 #include "view/base/document/document.h"
+#include "view/base/document/document_data_center.h"
 
 namespace vell {
 namespace {
@@ -64,6 +66,14 @@ class ChangeRecorder {
 
 std::shared_ptr<Document> DocumentOf(const std::string& task_id, const std::string& item_id) {
   return Document::Create(item_id, task_id, "0123456789abcdef0123456789abcdef", {});
+}
+
+CaptureDocumentManager::CaptureDocumentTask TaskOf(const std::string& task_id,
+                                                   const std::string& item_id) {
+  CaptureDocumentManager::CaptureDocumentTask task;
+  task.task_id = task_id;
+  task.item_id = item_id;
+  return task;
 }
 
 // Processes the main thread's events until `done`, at most a generous hang guard.
@@ -338,6 +348,24 @@ TEST(StateMachineTest, HandlersRunQueuedOnTheMainThread) {
        [](StateMachine*) {},
        [](ConnectionThreadSignals* thread, StateMachine*) { emit thread->VersionNotCompatible(); },
        {{1, 1}}},
+      // The tasks' pairs are (task id, item id): a document of the same pair ends the wait.
+      {"the capture-document manager's CaptureDocumentTasksStarted, then the document",
+       [](StateMachine*) {},
+       [](ConnectionThreadSignals*, StateMachine*) {
+         emit CaptureDocumentManager::Instance()->CaptureDocumentTasksStarted(
+             "capture", {TaskOf("A", "x")}, CAPTURE_TYPE_MULTI, 1);
+         emit DocumentDataCenter::Instance()->ReceivedDocument(DocumentOf("A", "x"));
+       },
+       {{4, 1}, {4, 0}}},
+      {"CaptureDocumentTasksStarted with no tasks",
+       [](StateMachine* states) {
+         states->StartDocumentTasks({{"B", "y"}});
+       },
+       [](ConnectionThreadSignals*, StateMachine*) {
+         emit CaptureDocumentManager::Instance()->CaptureDocumentTasksStarted("capture", {},
+                                                                              CAPTURE_TYPE_ALL, 2);
+       },
+       {{4, 1}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
