@@ -1,8 +1,12 @@
 #include "view/base/view_meta_types.h"
 
+#include <QMetaType>
+
 #include <mutex>
 
 #include "base/meta_types.h"
+#include "view/base/z_data_handle_csv.h"
+#include "view/preview/media_player.h"
 
 namespace vell {
 
@@ -12,6 +16,9 @@ void RegisterViewMetaTypes() {
     // The views' signals also carry the core's and the model's types.
     RegisterMetaTypes();
     // Each view adds its own queued and widget types below.
+    qRegisterMetaType<vell::media::MediaPlayer::PlayerStatus>(
+        "vell::media::MediaPlayer::PlayerStatus");
+    qRegisterMetaType<ZDataHandleCSV*>();
   });
 }
 
