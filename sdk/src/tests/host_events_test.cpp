@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_base/ZAppInterface.h"
 #include "base/at_exit_manager.h"
 #include "base/meta_types.h"
 #include "buffer_manager.h"
@@ -20,6 +21,7 @@
 #include "host_event_tasks.h"
 #include "support/log_capture.h"
 #include "tests/host_events_test_util.h"
+#include "ui_thread_observer.h"
 #include "vell_ui_thread.h"
 #include "view/base/capture_document_manager.h"
 #include "view/base/document/document_data_center.h"
@@ -448,6 +450,45 @@ TEST(DocumentRecordTest, FreesOnceWhetherDeliveredOrNot) {
   const void* qrcodes = delivered->record()->qrcodes;
   EXPECT_EQ(images, nullptr) << "no pointer left to freed arrays";
   EXPECT_EQ(qrcodes, nullptr);
+}
+
+// The handlers read the stored block when a signal arrives, not when the observer was made.
+TEST(UIThreadObserverTest, ABlockStoredAfterTheObserverWasCreatedIsUsed) {
+  vell::AtExitManager exit_manager;
+  vell::RegisterMetaTypes();
+  ASSERT_EQ(VellUIThread::StartCallbackThread(), VellUIThread::CallbackThreadStart::kStarted);
+  Host host;
+  {
+    HostLink link;  // the stored block has no callbacks yet
+    link.Store(host.Config());
+    FromWorker([] {
+      emit vell::DeviceManager::Instance()->ReceivedDevices({MakeDevice("s", "ip", "d", 1, 1)});
+    });
+    EXPECT_TRUE(host.WaitFor([](Host& h) { return h.device_lists().size() == 1; }));
+  }
+  VellUIThread::StopCallbackThread();
+}
+
+// At process exit the observer may go after the managers: it then reaches none and creates
+// none (ASan: nothing touched after it was freed).
+TEST(UIThreadObserverTest, DestroyedAfterTheManagersCreatesNone) {
+  ASSERT_TRUE(vell_app::ZAppInterface::Create());
+  std::unique_ptr<vell::UIThreadObserver> observer;
+  {
+    vell::AtExitManager exit_manager;
+    observer = std::make_unique<vell::UIThreadObserver>();
+    // Creating the observer created the four managers.
+    EXPECT_NE(vell::DeviceManager::InstanceIfExists(), nullptr);
+    EXPECT_NE(vell::ItemLayoutManager::InstanceIfExists(), nullptr);
+    EXPECT_NE(vell::CaptureDocumentManager::InstanceIfExists(), nullptr);
+    EXPECT_NE(vell::DocumentDataCenter::InstanceIfExists(), nullptr);
+  }
+  observer.reset();
+  EXPECT_EQ(vell::DeviceManager::InstanceIfExists(), nullptr);
+  EXPECT_EQ(vell::ItemLayoutManager::InstanceIfExists(), nullptr);
+  EXPECT_EQ(vell::CaptureDocumentManager::InstanceIfExists(), nullptr);
+  EXPECT_EQ(vell::DocumentDataCenter::InstanceIfExists(), nullptr);
+  vell_app::ZAppInterface::Destroy();
 }
 
 TEST_F(HostEventsTest, NullCallbacksPostNothing) {

@@ -19,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "app_base/ZAppInterface.h"
 #include "host_event_tasks.h"
 #include "image_record.h"
+#include "ui_thread_observer.h"
 #include "vell/vell.h"
 #include "vell_ui_thread.h"
 #include "view/base/capture_document_manager.h"
@@ -255,51 +257,29 @@ class Host {
   std::vector<vell_image*> kept_;
 };
 
-// The link between the model's four signals and the host: on the main thread, automatic
-// connections, the callbacks read from the stored block when each signal arrives.
-class HostLink : public QObject {
+// The library's observer (which connects the model's four signals, creating the managers)
+// and the block its handlers read, stored as vell_init would store it. Creates the app-base
+// facade first when none exists (the seat layout connects to it when it is created), as the
+// application object does before the observer is made.
+class HostLink {
  public:
-  HostLink() {
-    connect(vell::DeviceManager::Instance(), &vell::DeviceManager::ReceivedDevices, this,
-            [this](std::vector<vell::Device> devices) {
-              const vell_config config = Stored();
-              vell::PostDeviceTask(config.device_callback, config.user, std::move(devices));
-            });
-    connect(vell::ItemLayoutManager::Instance(), &vell::ItemLayoutManager::Layouted, this,
-            [this](pilot::LayoutParam, pilot::Layout, QList<vell::Item> items) {
-              const vell_config config = Stored();
-              vell::PostLayoutTask(config.layout_callback, config.user, std::move(items));
-            });
-    connect(vell::CaptureDocumentManager::Instance(),
-            &vell::CaptureDocumentManager::CaptureDocumentTasksStarted, this,
-            [this](std::string capture_id,
-                   std::vector<vell::CaptureDocumentManager::CaptureDocumentTask> tasks,
-                   vell::CaptureType, uint32_t) {
-              const vell_config config = Stored();
-              vell::PostCaptureTasksTask(config.capture_tasks_callback, config.user,
-                                         std::move(capture_id), std::move(tasks));
-            });
-    connect(vell::DocumentDataCenter::Instance(), &vell::DocumentDataCenter::ReceivedDocument, this,
-            [this](std::shared_ptr<vell::Document> document) {
-              const vell_config config = Stored();
-              vell::PostDocumentTask(config.document_callback, config.user, document);
-            });
+  HostLink()
+      : owns_facade_(!vell_app::ZAppInterface::Instance() && vell_app::ZAppInterface::Create()),
+        observer_(std::make_shared<vell::UIThreadObserver>()) {}
+  ~HostLink() {
+    Store(vell_config{});
+    observer_.reset();
+    if (owns_facade_)
+      vell_app::ZAppInterface::Destroy();
   }
 
-  // Stores `config` as the block the handlers read.
   void Store(const vell_config& config) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    config_ = config;
+    vell::VellUIThread::Instance()->SetConfigForTesting(config);
   }
 
  private:
-  vell_config Stored() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return config_;
-  }
-
-  std::mutex mutex_;
-  vell_config config_{};
+  bool owns_facade_;
+  std::shared_ptr<vell::UIThreadObserver> observer_;
 };
 
 // The bytes of a real JPEG file of `size` showing `label`.
