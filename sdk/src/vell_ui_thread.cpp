@@ -1,6 +1,8 @@
 #include "vell_ui_thread.h"
 
 #include <QCoreApplication>
+#include <QRect>
+#include <QWidget>
 #include <QString>
 #include <QThread>
 #include <QtGlobal>
@@ -27,6 +29,7 @@
 #include "ui_thread_observer.h"
 #include "view/base/document/document_cache_manager.h"
 #include "view/base/ui_config.h"
+#include "view/base/vell_action_manager.h"
 
 namespace vell {
 
@@ -114,10 +117,12 @@ std::function<void()>& StartUpStep() {
   return *step;
 }
 
-// The view controller is made by the window call; the host only ever deletes it.
+// The view controller is made by the window call; the host only ever deletes it. Its
+// destructor runs the once-per-process shut-down.
 void DeleteViewController(VellActionManager*& controller) {
-  // Until the view controller exists in this part nothing stores one here.
+  VellActionManager* doomed = controller;
   controller = nullptr;
+  delete doomed;
 }
 
 }  // namespace
@@ -355,6 +360,71 @@ void VellUIThread::ReleaseApplication() {
     return;
   application_->Release();
   application_.reset();
+}
+
+vell_status VellUIThread::CreateMainWindow(const vell_window_parameters& parameters) {
+  // 1. A parent widget must be a widget.
+  if (parameters.parent_widget) {
+    auto* parent = static_cast<QObject*>(parameters.parent_widget);
+    const QMetaObject* meta = parent->metaObject();
+    if (!meta || !(qstrcmp(meta->className(), "QWidget") == 0 || parent->inherits("QWidget")))
+      return VELL_STATUS_INVALID_PARENT;
+  }
+  // The controller exists once per process.
+  if (VellActionManager::Exited())
+    return VELL_STATUS_INVALID_STATE;
+  // Until the views exist only the hidden form can be honoured.
+  if (!parameters.hidden)
+    return VELL_STATUS_NOT_SUPPORTED;
+  if (view_controller_) {
+    view_controller_->ShowMainWindow(true);
+    return VELL_STATUS_OK;
+  }
+
+  // 2. and 4.
+  const bool keep_on_top = GetConfig().mode == 3;
+  const QRect geometry(parameters.x, parameters.y, parameters.width, parameters.height);
+  // 5.
+  if (parameters.parent_widget) {
+    view_controller_ = new VellActionManager(
+        static_cast<QWidget*>(static_cast<QObject*>(parameters.parent_widget)), geometry);
+  } else {
+    view_controller_ = new VellActionManager(
+        reinterpret_cast<VellActionManager::NativeWindow>(parameters.parent_window), geometry,
+        keep_on_top);
+  }
+  // 6.
+  view_controller_->ShowMainWindow(true);
+  return VELL_STATUS_OK;
+}
+
+CaptureStatusItemView* VellUIThread::GetCaptureStatusItemView() {
+  if (!view_controller_ || !VellActionManager::Instance()) {
+    LOG(ERROR) << "vell action manager is not initialized";
+    return nullptr;
+  }
+  // The main window comes with the views; until then the chain ends here.
+  LOG(ERROR) << "vell main window is not initialized";
+  return nullptr;
+}
+
+std::string VellUIThread::RequestTaskId(const std::string& capture_id,
+                                        const std::string& item_id) {
+  const vell_config config = Instance()->GetConfig();
+  if (!config.task_id_callback)
+    return std::string();
+  char buffer[32];
+  std::memset(buffer, 0, sizeof(buffer));
+  const id_t capture = MakeId(capture_id);
+  const id_t item = MakeId(item_id);
+  {
+    HostCodeScope host_code;
+    config.task_id_callback(&capture, &item, buffer, config.user);
+  }
+  size_t length = 0;
+  while (length < sizeof(buffer) && buffer[length] != '\0')
+    ++length;
+  return std::string(buffer, length);
 }
 
 bool VellUIThread::Uninitialize() {
