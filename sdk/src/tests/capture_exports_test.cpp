@@ -109,6 +109,17 @@ class CaptureExportsTest : public testing::Test {
     return vell_test::JournalRequests("CaptureDocuments");
   }
 
+  // A capture starts once the one before it has finished (the model refuses while one runs).
+  static vell_status StartWhenIdle(const id_t* ids, int32_t count,
+                                   const vell_capture_parameters* parameters) {
+    vell_status result = VELL_STATUS_FAILED;
+    vell_test::WaitUntil([&] {
+      result = vell_capture_items_start(ids, count, parameters);
+      return result != VELL_STATUS_FAILED;
+    });
+    return result;
+  }
+
   static bool WaitForCaptures(size_t count) {
     return vell_test::WaitUntil([count] { return Captures().size() >= count; });
   }
@@ -118,7 +129,7 @@ class CaptureExportsTest : public testing::Test {
   vell_capture_parameters plain_{};
 };
 
-TEST_F(CaptureExportsTest, ItemsAreAskedInTheGivenOrderAndSentInLayoutOrder) {
+TEST_F(CaptureExportsTest, ItemsAreAskedAndSentInTheGivenOrder) {
   TaskIds().answer_is_item = true;
   const std::vector<id_t> reversed(ids_.rbegin(), ids_.rend());
   ASSERT_EQ(vell_capture_items_start(reversed.data(), kDesks, &plain_), VELL_STATUS_OK);
@@ -133,13 +144,16 @@ TEST_F(CaptureExportsTest, ItemsAreAskedInTheGivenOrderAndSentInLayoutOrder) {
   }
   ASSERT_TRUE(WaitForCaptures(1));
   const std::string request = Captures()[0];
+  // One task per seat, each with the host's answer, in the order the host gave.
   size_t previous = 0;
-  for (int n = 1; n <= kDesks; ++n) {
-    const size_t at = request.find(Desk(n));
+  for (int n = kDesks; n >= 1; --n) {
+    const std::string task =
+        "item_id=" + Desk(n) + ", timestamp=0";
+    const size_t at = request.find(task);
     ASSERT_NE(at, std::string::npos) << request;
-    EXPECT_GT(at, previous) << Desk(n) << " out of layout order: " << request;
+    EXPECT_GE(at, previous) << Desk(n) << ": " << request;
     previous = at;
-    EXPECT_NE(request.find("T" + Desk(n).substr(5)), std::string::npos) << request;
+    EXPECT_NE(request.find("task_id=T" + Desk(n).substr(5) + ","), std::string::npos) << request;
   }
 
   const size_t stops = vell_test::JournalCount("StopCaptureAll");
@@ -168,16 +182,20 @@ TEST_F(CaptureExportsTest, TaskIdAnswersReachTheServiceWhole) {
       TaskIds().answer = answer.answer;
       TaskIds().delay_ms = answer.delay_ms;
     }
-    ASSERT_EQ(vell_capture_items_start(&ids_[0], 1, &plain_), VELL_STATUS_OK) << answer.what;
+    ASSERT_EQ(StartWhenIdle(&ids_[0], 1, &plain_), VELL_STATUS_OK) << answer.what;
     ASSERT_TRUE(WaitForCaptures(seen + 1)) << answer.what;
     const std::string request = Captures()[seen++];
+    const std::string key = "task_id=";
+    const size_t from = request.find(key);
+    ASSERT_NE(from, std::string::npos) << request;
+    const std::string task_id =
+        request.substr(from + key.size(), request.find(',', from) - from - key.size());
     if (!answer.expected.empty()) {
-      EXPECT_NE(request.find(answer.expected), std::string::npos) << request;
-      EXPECT_EQ(request.find(answer.expected + "6"), std::string::npos) << request;
+      EXPECT_EQ(task_id, answer.expected) << answer.what;
     } else {
-      EXPECT_EQ(request.find("LATE"), std::string::npos) << request;
+      EXPECT_EQ(task_id.size(), 32u) << task_id;
+      EXPECT_EQ(task_id.find_first_not_of("0123456789abcdef"), std::string::npos) << task_id;
     }
-    std::printf("%s: %s\n", answer.what, request.c_str());
   }
 }
 
@@ -195,12 +213,14 @@ TEST_F(CaptureExportsTest, SplitFlagIsTheFirstByteOnly) {
   for (uint8_t split : {1, 0}) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[1]{split});
     const size_t before = Captures().size();
-    ASSERT_EQ(vell_capture_items_start(&ids_[1], 1,
-                                       reinterpret_cast<const vell_capture_parameters*>(block.get())),
+    ASSERT_EQ(StartWhenIdle(&ids_[1], 1,
+                            reinterpret_cast<const vell_capture_parameters*>(block.get())),
               VELL_STATUS_OK);
     EXPECT_EQ(VellUIThread::Instance()->split_document(), split != 0);
     ASSERT_TRUE(WaitForCaptures(before + 1));
-    std::printf("split %d: %s\n", split, Captures()[before].c_str());
+    EXPECT_NE(Captures()[before].find("split_document=" + std::to_string(split)),
+              std::string::npos)
+        << Captures()[before];
   }
 }
 
@@ -232,6 +252,8 @@ TEST_F(CaptureExportsTest, ArgumentRefusalsAskNothing) {
   std::printf("unknown: %d\n", unknown_result);
   std::lock_guard<std::mutex> lock(TaskIds().mutex);
   EXPECT_EQ(TaskIds().item_ids, (std::vector<std::string>{""}));
+  for (const std::string& request : Captures())
+    EXPECT_NE(request.find("item_id=,"), std::string::npos) << request;
 }
 
 }  // namespace

@@ -22,7 +22,10 @@ constexpr unsigned kProcessAlarmSeconds = 100;
 
 class ExportsThreadsTest : public testing::Test {
  protected:
-  void SetUp() override { alarm(kProcessAlarmSeconds); }
+  void SetUp() override {
+    alarm(kProcessAlarmSeconds);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
 };
 
 TEST_F(ExportsThreadsTest, SettingsReadBackAndStayWholeAcrossThreads) {

@@ -45,7 +45,10 @@ bool ControllerStarted() {
 
 class WindowExportsTest : public testing::Test {
  protected:
-  void SetUp() override { alarm(kProcessAlarmSeconds); }
+  void SetUp() override {
+    alarm(kProcessAlarmSeconds);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
 };
 
 // Mode 1, every call on the GUI thread.
