@@ -118,7 +118,9 @@ std::function<void()>& StartUpStep() {
 }
 
 // The view controller is made by the window call; the host only ever deletes it. Its
-// destructor runs the once-per-process shut-down.
+// destruction runs its shut-down (connection thread, model managers, facade) and ends with a
+// request to quit the application's event loop. The member is cleared first, so nothing reached
+// during the shut-down finds a controller being destroyed.
 void DeleteViewController(VellActionManager*& controller) {
   VellActionManager* doomed = controller;
   controller = nullptr;
@@ -355,6 +357,13 @@ void VellUIThread::DestroyUI() {
   ReleaseApplication();
 }
 
+void VellUIThread::SetViewController(VellActionManager* controller) {
+  if (view_controller_ == controller)
+    return;
+  DeleteViewController(view_controller_);
+  view_controller_ = controller;
+}
+
 void VellUIThread::ReleaseApplication() {
   if (!application_)
     return;
@@ -385,14 +394,16 @@ vell_status VellUIThread::CreateMainWindow(const vell_window_parameters& paramet
   const bool keep_on_top = GetConfig().mode == 3;
   const QRect geometry(parameters.x, parameters.y, parameters.width, parameters.height);
   // 5.
+  VellActionManager* controller;
   if (parameters.parent_widget) {
-    view_controller_ = new VellActionManager(
+    controller = new VellActionManager(
         static_cast<QWidget*>(static_cast<QObject*>(parameters.parent_widget)), geometry);
   } else {
-    view_controller_ = new VellActionManager(
+    controller = new VellActionManager(
         reinterpret_cast<VellActionManager::NativeWindow>(parameters.parent_window), geometry,
         keep_on_top);
   }
+  SetViewController(controller);
   // 6.
   view_controller_->ShowMainWindow(true);
   return VELL_STATUS_OK;

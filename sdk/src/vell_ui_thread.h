@@ -108,6 +108,9 @@ class VellUIThread {
   void set_main_window(void* handle) { main_window_.exchange(handle); }
   // The view controller, or null (Qt main thread).
   VellActionManager* view_controller() const { return view_controller_; }
+  // Takes ownership of the view controller the window call made (Qt main thread); DestroyUI
+  // deletes it. A controller held already is deleted first.
+  void SetViewController(VellActionManager* controller);
 
   // The window call's work on the Qt main thread: checks the parent (8 when it is not a
   // widget), then creates the view controller once (the widget variant under `parent_widget`,

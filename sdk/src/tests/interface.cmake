@@ -93,3 +93,13 @@ vell_add_gtest(vell_capture_exports_test
 if(TARGET pilot-sim)
   add_dependencies(vell_capture_exports_test pilot-sim)
 endif()
+
+# The same with the view controller (its threads stop through Qt's own waits, which TSan does
+# not see, so this one stays out of the threads label).
+vell_add_gtest(vell_qt_side_host_controller_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_thread_controller_test.cpp
+  LIBS vell_sdk
+  PILOT_SERVICE)
+if(TARGET pilot-sim)
+  add_dependencies(vell_qt_side_host_controller_test pilot-sim)
+endif()

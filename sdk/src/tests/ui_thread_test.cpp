@@ -24,6 +24,7 @@
 #include "spin_lock.h"
 #include "support/hang_guard.h"
 #include "support/test_isolation.h"
+#include "tests/qt_side_host_test_util.h"
 #include "view/base/document/document_cache_manager.h"
 #include "view/base/ui_config.h"
 
@@ -31,65 +32,6 @@ namespace vell {
 namespace {
 
 constexpr int64_t kDefaultCacheLimit = 209715200;
-
-std::string ServiceFolder() {
-  return vell_test::BinDir() + "/pilot";
-}
-
-std::unique_ptr<QApplication> MakeHostApplication() {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char program[] = "host";
-  static char* argv[] = {program, nullptr};
-  return std::make_unique<QApplication>(argc, argv);
-}
-
-// What the host's callbacks saw; the log lines outlive the test (lines come at exit too).
-struct HostRecord {
-  std::mutex mutex;
-  std::vector<int32_t> states;
-  std::vector<std::string> lines;
-};
-
-HostRecord& Record() {
-  static HostRecord* const record = new HostRecord();
-  return *record;
-}
-
-void OnState(vell_state state, void*) {
-  std::lock_guard<std::mutex> lock(Record().mutex);
-  Record().states.push_back(state);
-}
-
-void OnLog(const char* line, int32_t) {
-  std::lock_guard<std::mutex> lock(Record().mutex);
-  Record().lines.emplace_back(line);
-}
-
-std::vector<int32_t> States() {
-  std::lock_guard<std::mutex> lock(Record().mutex);
-  return Record().states;
-}
-
-bool Logged(const std::string& part) {
-  std::lock_guard<std::mutex> lock(Record().mutex);
-  for (const std::string& line : Record().lines) {
-    if (line.find(part) != std::string::npos)
-      return true;
-  }
-  return false;
-}
-
-vell_config HostConfig(int32_t mode) {
-  static const std::string folder = ServiceFolder();
-  vell_config config;
-  std::memset(&config, 0, sizeof(config));
-  config.mode = mode;
-  config.state_callback = &OnState;
-  config.log_callback = &OnLog;
-  config.service_directory = folder.c_str();
-  return config;
-}
 
 // The block's readings as their owners hold them after a mode-1 start.
 struct Readings {
