@@ -105,7 +105,8 @@ vell_status FinishHandOff(HandOff* hand_off, const std::shared_ptr<vell::UIThrea
     result = hand_off->result;
     hand_off->loop = nullptr;
   }
-  if (token && token->Wait(-1) && !hand_off->ran.load())
+  // Nothing was posted, or the event was discarded unrun: the task's reference is ours too.
+  if (!token || (token->Wait(-1) && !hand_off->ran.load()))
     Release(hand_off);
   Release(hand_off);
   return result;
