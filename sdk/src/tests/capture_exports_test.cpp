@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "tests/export_host.h"
+#include "view/base/vell_action_manager.h"
+
+#include <QWidget>
 
 namespace vell {
 namespace {
@@ -254,6 +257,63 @@ TEST_F(CaptureExportsTest, ArgumentRefusalsAskNothing) {
   EXPECT_EQ(TaskIds().item_ids, (std::vector<std::string>{""}));
   for (const std::string& request : Captures())
     EXPECT_NE(request.find("item_id=,"), std::string::npos) << request;
+}
+
+// The controller the window call makes: the widget variant under a host widget (mode 1), the
+// native-window variant kept on top in mode 3, both with the given geometry.
+class WindowControllerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(kProcessAlarmSeconds);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+};
+
+TEST_F(WindowControllerTest, ModeOneWidgetParentHoldsTheController) {
+  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
+  vell_config config = vell_test::ExportHostConfig(1);
+  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  QWidget host;
+  vell_window_parameters parameters;
+  std::memset(&parameters, 0, sizeof(parameters));
+  parameters.parent_widget = static_cast<QObject*>(&host);
+  parameters.parent_window = reinterpret_cast<void*>(uintptr_t{0x1234});
+  parameters.x = 1;
+  parameters.y = 2;
+  parameters.width = 300;
+  parameters.height = 200;
+  parameters.hidden = 1;
+  ASSERT_EQ(vell_ui_create_window(&parameters), VELL_STATUS_OK);
+  VellActionManager* controller = VellActionManager::Instance();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller, VellUIThread::Instance()->view_controller());
+  EXPECT_EQ(controller->parent_widget(), &host);
+  EXPECT_EQ(controller->geometry(), QRect(1, 2, 300, 200));
+  EXPECT_FALSE(controller->keep_on_top());
+  // Asked again: the same controller.
+  ASSERT_EQ(vell_ui_create_window(&parameters), VELL_STATUS_OK);
+  EXPECT_EQ(VellActionManager::Instance(), controller);
+  EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
+  EXPECT_EQ(VellActionManager::Instance(), nullptr);
+}
+
+TEST_F(WindowControllerTest, ModeThreeNativeParentIsKeptOnTop) {
+  vell_config config = vell_test::ExportHostConfig(3);
+  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  vell_window_parameters parameters;
+  std::memset(&parameters, 0, sizeof(parameters));
+  parameters.parent_window = reinterpret_cast<void*>(uintptr_t{0x4321});
+  parameters.width = 800;
+  parameters.height = 600;
+  parameters.hidden = 1;
+  ASSERT_EQ(vell_ui_create_window(&parameters), VELL_STATUS_OK);
+  VellActionManager* controller = VellActionManager::Instance();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->host_window(), VellActionManager::NativeWindow{0x4321});
+  EXPECT_EQ(controller->parent_widget(), nullptr);
+  EXPECT_EQ(controller->geometry(), QRect(0, 0, 800, 600));
+  EXPECT_TRUE(controller->keep_on_top());
+  EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
 }
 
 }  // namespace
