@@ -22,9 +22,9 @@
 #include "base/ui_thread.h"
 #include "capture_manager/capture_manager.h"
 #include "image_record.h"
+#include "vell_ui_thread.h"
 #include "view/base/ui_config.h"
 #include "view/base/vell_action_manager.h"
-#include "vell_ui_thread.h"
 
 namespace {
 
@@ -336,10 +336,9 @@ VELL_API vell_ui_config* vell_ui_get_config(vell_ui_config* config) {
   if (!settings)
     return config;
   const QColor color = settings->GetBackgroundColor();
-  config->background_color = (static_cast<uint32_t>(color.alpha()) << 24) |
-                             (static_cast<uint32_t>(color.red()) << 16) |
-                             (static_cast<uint32_t>(color.green()) << 8) |
-                             static_cast<uint32_t>(color.blue());
+  config->background_color =
+      (static_cast<uint32_t>(color.alpha()) << 24) | (static_cast<uint32_t>(color.red()) << 16) |
+      (static_cast<uint32_t>(color.green()) << 8) | static_cast<uint32_t>(color.blue());
   const QMargins margins = settings->GetMargins();
   config->margins[0] = margins.left();
   config->margins[1] = margins.top();
@@ -355,10 +354,9 @@ VELL_API vell_status vell_ui_set_config(const vell_ui_config* config) {
   if (!settings)
     return VELL_STATUS_NOT_RUNNING;
   const uint32_t value = config->background_color;
-  settings->SetBackgroundColor(QColor(static_cast<int>((value >> 16) & 0xff),
-                                      static_cast<int>((value >> 8) & 0xff),
-                                      static_cast<int>(value & 0xff),
-                                      static_cast<int>((value >> 24) & 0xff)));
+  settings->SetBackgroundColor(
+      QColor(static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+             static_cast<int>(value & 0xff), static_cast<int>((value >> 24) & 0xff)));
   settings->SetMargins(
       QMargins(config->margins[0], config->margins[1], config->margins[2], config->margins[3]));
   return VELL_STATUS_OK;

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QRect>
-#include <QWidget>
 #include <QString>
 #include <QThread>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <chrono>
@@ -419,8 +419,7 @@ CaptureStatusItemView* VellUIThread::GetCaptureStatusItemView() {
   return nullptr;
 }
 
-std::string VellUIThread::RequestTaskId(const std::string& capture_id,
-                                        const std::string& item_id) {
+std::string VellUIThread::RequestTaskId(const std::string& capture_id, const std::string& item_id) {
   const vell_config config = Instance()->GetConfig();
   if (!config.task_id_callback)
     return std::string();

@@ -99,8 +99,7 @@ class CaptureExportsTest : public testing::Test {
     hidden.hidden = 1;
     ASSERT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
     // The connection is up once the layout was asked for.
-    ASSERT_TRUE(vell_test::WaitUntil(
-        [] { return vell_test::JournalCount("GetDeskLayout") > 0; }));
+    ASSERT_TRUE(vell_test::WaitUntil([] { return vell_test::JournalCount("GetDeskLayout") > 0; }));
     for (int n = 1; n <= kDesks; ++n)
       ids_.push_back(VellUIThread::MakeId(Desk(n)));
   }
@@ -113,7 +112,8 @@ class CaptureExportsTest : public testing::Test {
   }
 
   // A capture starts once the one before it has finished (the model refuses while one runs).
-  static vell_status StartWhenIdle(const id_t* ids, int32_t count,
+  static vell_status StartWhenIdle(const id_t* ids,
+                                   int32_t count,
                                    const vell_capture_parameters* parameters) {
     vell_status result = VELL_STATUS_FAILED;
     vell_test::WaitUntil([&] {
@@ -138,8 +138,7 @@ TEST_F(CaptureExportsTest, ItemsAreAskedAndSentInTheGivenOrder) {
   ASSERT_EQ(vell_capture_items_start(reversed.data(), kDesks, &plain_), VELL_STATUS_OK);
   {
     std::lock_guard<std::mutex> lock(TaskIds().mutex);
-    EXPECT_EQ(TaskIds().item_ids,
-              (std::vector<std::string>{Desk(4), Desk(3), Desk(2), Desk(1)}));
+    EXPECT_EQ(TaskIds().item_ids, (std::vector<std::string>{Desk(4), Desk(3), Desk(2), Desk(1)}));
     ASSERT_EQ(TaskIds().capture_ids.size(), 4u);
     EXPECT_FALSE(TaskIds().capture_ids[0].empty());
     for (const std::string& capture : TaskIds().capture_ids)
@@ -150,8 +149,7 @@ TEST_F(CaptureExportsTest, ItemsAreAskedAndSentInTheGivenOrder) {
   // One task per seat, each with the host's answer, in the order the host gave.
   size_t previous = 0;
   for (int n = kDesks; n >= 1; --n) {
-    const std::string task =
-        "item_id=" + Desk(n) + ", timestamp=0";
+    const std::string task = "item_id=" + Desk(n) + ", timestamp=0";
     const size_t at = request.find(task);
     ASSERT_NE(at, std::string::npos) << request;
     EXPECT_GE(at, previous) << Desk(n) << ": " << request;
@@ -161,8 +159,8 @@ TEST_F(CaptureExportsTest, ItemsAreAskedAndSentInTheGivenOrder) {
 
   const size_t stops = vell_test::JournalCount("StopCaptureAll");
   EXPECT_EQ(vell_capture_stop(), VELL_STATUS_OK);
-  EXPECT_TRUE(vell_test::WaitUntil(
-      [stops] { return vell_test::JournalCount("StopCaptureAll") > stops; }));
+  EXPECT_TRUE(
+      vell_test::WaitUntil([stops] { return vell_test::JournalCount("StopCaptureAll") > stops; }));
 }
 
 // What the host writes into the task-id buffer, and what reaches the service.
@@ -216,13 +214,12 @@ TEST_F(CaptureExportsTest, SplitFlagIsTheFirstByteOnly) {
   for (uint8_t split : {1, 0}) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[1]{split});
     const size_t before = Captures().size();
-    ASSERT_EQ(StartWhenIdle(&ids_[1], 1,
-                            reinterpret_cast<const vell_capture_parameters*>(block.get())),
-              VELL_STATUS_OK);
+    ASSERT_EQ(
+        StartWhenIdle(&ids_[1], 1, reinterpret_cast<const vell_capture_parameters*>(block.get())),
+        VELL_STATUS_OK);
     EXPECT_EQ(VellUIThread::Instance()->split_document(), split != 0);
     ASSERT_TRUE(WaitForCaptures(before + 1));
-    EXPECT_NE(Captures()[before].find("split_document=" + std::to_string(split)),
-              std::string::npos)
+    EXPECT_NE(Captures()[before].find("split_document=" + std::to_string(split)), std::string::npos)
         << Captures()[before];
   }
 }

@@ -133,8 +133,8 @@ TEST_F(WindowExportsTest, ViewCallsStopAtTheMissingLink) {
   const std::vector<Call> calls = {
       {"get_item_name", [&] { return vell_ui_get_item_name(kId, buffer, sizeof(buffer)); },
        VELL_STATUS_NOT_RUNNING, VELL_STATUS_NOT_RUNNING, true},
-      {"set_item_name", [&] { return vell_ui_set_item_name(kId, "Anna"); },
-       VELL_STATUS_NOT_RUNNING, VELL_STATUS_NOT_RUNNING, true},
+      {"set_item_name", [&] { return vell_ui_set_item_name(kId, "Anna"); }, VELL_STATUS_NOT_RUNNING,
+       VELL_STATUS_NOT_RUNNING, true},
       {"clear", [] { return vell_ui_patrol_capture_view_clear(); }, VELL_STATUS_NOT_RUNNING,
        VELL_STATUS_FAILED, true},
       {"get_visible", [&] { return vell_ui_patrol_capture_view_get_visible(&visible); },
@@ -222,8 +222,8 @@ TEST_F(WindowExportsTest, DeviceModeIsReadAndQueued) {
 
   size_t mark = LogMark();
   EXPECT_EQ(vell_set_device_mode(1), VELL_STATUS_FAILED);
-  EXPECT_TRUE(LoggedSince(mark,
-                          "device mode is the same as before, current mode: 1 preferred mode: 1"));
+  EXPECT_TRUE(
+      LoggedSince(mark, "device mode is the same as before, current mode: 1 preferred mode: 1"));
   for (int32_t bad : {-1, 3, 7}) {
     EXPECT_EQ(vell_set_device_mode(bad), VELL_STATUS_INVALID_ARGUMENT) << bad;
   }
