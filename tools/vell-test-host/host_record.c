@@ -207,10 +207,12 @@ static void OnLog(const char* line, int32_t severity) {
   (void)severity;
   pthread_mutex_lock(&g_log_mutex);
   ++g_log_lines;
-  if (line && (strchr(line, '\n') || strchr(line, '\r')))
+  /* The library adds no line end; a message may hold line breaks of its own (task lists). */
+  const size_t length = line ? strlen(line) : 0;
+  if (length && (line[length - 1] == '\n' || line[length - 1] == '\r'))
     ++g_log_line_ends;
   if (g_log_file && line) {
-    /* One line per line: an embedded line end is written escaped and counted above. */
+    /* One line per line: a line break inside is written escaped. */
     for (const char* c = line; *c; ++c) {
       if (*c == '\n')
         fputs("\\n", g_log_file);

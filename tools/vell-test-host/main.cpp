@@ -1,6 +1,7 @@
 // vell-test-host: a host program written only against <vell/vell.h>. One scenario per run
 // (see host_scenario.h and host_options.h); the result file says what the host saw.
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   if (LoadHostApi(&api) != 0)
     return 2;
   HostRecordInit(&api, &options);
+  // The library's own application in the own-thread modes needs a platform too; a test
+  // machine has no display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (options.mode == 1)
     return RunQtHost(&api, &options);
   // The own-thread modes: no Qt in the host; everything from this plain thread.

@@ -31,7 +31,6 @@ int ConnectProbe(const char* address) {
 }  // namespace
 
 int RunQtHost(const HostApi* api, HostOptions* options) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   // The library reads its options from the application's arguments in this mode.
   QApplication app(options->library_argc, options->library_argv);
   bool scenario_done = false;

@@ -108,14 +108,13 @@ HostRun RunHost(const std::string& program,
 }
 
 std::string IdOf(const std::string& text) {
-  const vell_id_t id = VellUIThread::MakeId(text);
+  const vell_id_t id = vell::VellUIThread::MakeId(text);
   return std::string(id.id, strnlen(id.id, sizeof(id.id)));
 }
 
 std::string DeskId(int seat) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "desk-%02d", seat + 1);
-  return text;
+  const std::string number = std::to_string(seat + 1);
+  return "desk-" + std::string(number.size() < 2 ? 1 : 0, '0') + number;
 }
 
 // Every running process whose executable is named pilot.exe, but `except`.
@@ -230,15 +229,12 @@ void ExpectTheClassroom(const HostRun& run) {
   std::set<std::string> serials;
   for (int n = 0; n < kDesks; ++n) {
     const QJsonObject device = devices[n].toObject();
-    char serial[16];
-    char ip[20];
-    char mac[16];
-    std::snprintf(serial, sizeof(serial), "SN%06d", n + 1);
-    std::snprintf(ip, sizeof(ip), "127.0.0.%d", n + 2);
-    std::snprintf(mac, sizeof(mac), "device-%02d", n + 1);
-    EXPECT_EQ(device["id"].toString().toStdString(), serial);
-    EXPECT_EQ(device["ip"].toString().toStdString(), ip);
-    EXPECT_EQ(device["mac"].toString().toStdString(), mac);
+    const std::string number = std::to_string(n + 1);
+    EXPECT_EQ(device["id"].toString().toStdString(),
+              "SN" + std::string(6 - number.size(), '0') + number);
+    EXPECT_EQ(device["ip"].toString().toStdString(), "127.0.0." + std::to_string(n + 2));
+    EXPECT_EQ(device["mac"].toString().toStdString(),
+              "device-" + DeskId(n).substr(5));
     EXPECT_EQ(device["col"].toInt(), n % 8);
     EXPECT_EQ(device["row"].toInt(), n / 8);
     EXPECT_TRUE(device["reserved_zero"].toBool());
@@ -286,6 +282,9 @@ TEST_P(WholeClassTest, CapturesEveryDeskOnceAndStops) {
   for (int seat = 0; seat < kDesks; ++seat)
     EXPECT_EQ(tasks[seat].toObject()["item"].toString().toStdString(), IdOf(DeskId(seat)));
   ExpectEveryPageOnce(run);
+  std::map<std::string, std::string> item_desks;
+  for (int seat = 0; seat < kDesks; ++seat)
+    item_desks[IdOf(DeskId(seat))] = DeskId(seat);
   for (const QJsonValue& value : run.result["documents"].toArray()) {
     const QJsonObject document = value.toObject();
     EXPECT_EQ(document["capture"], captures[0].toObject()["capture"]);
@@ -293,7 +292,9 @@ TEST_P(WholeClassTest, CapturesEveryDeskOnceAndStops) {
       // The page's disk copy existed, named by a document id, in the item's folder.
       const std::string file =
           document["images"].toArray()[0].toObject()["cache_file"].toString().toStdString();
-      EXPECT_TRUE(std::regex_match(file, std::regex(R"(desk-\d\d/[0-9a-f]{32})"))) << file;
+      const std::string desk = item_desks.at(document["item"].toString().toStdString());
+      EXPECT_TRUE(std::regex_match(file, std::regex("desk" + desk.substr(5) + "/[0-9a-f]{32}")))
+          << file;
     }
   }
   ExpectLibraryLogLines(run);
