@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QPointingDevice>
+#include <QTranslator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -364,9 +368,13 @@ TEST_F(DeskLivePreviewItemViewTest, ThrobberTurnsUntilTheFirstFrame) {
   EXPECT_TRUE(view_->IsLiving());
   EXPECT_FALSE(throbber->isVisible());
   EXPECT_FALSE(throbber->IsRunning());
-  // Painted black (alpha 250) behind the picture, the picture itself not black.
+  // The 16:9 picture leaves bars in the 32:27 renderer: its background, black at alpha 250.
   const QImage grab = renderer()->grab().toImage();
-  EXPECT_FALSE(grab.isNull());
+  ASSERT_FALSE(grab.isNull());
+  const QColor bar = grab.pixelColor(grab.width() / 2, 1);
+  EXPECT_LE(bar.red(), 8);
+  EXPECT_LE(bar.green(), 8);
+  EXPECT_LE(bar.blue(), 8);
   view_->StopLive();
   EXPECT_FALSE(view_->IsLiving());
   EXPECT_FALSE(throbber->isVisible());
@@ -427,6 +435,88 @@ TEST_F(DeskLivePreviewItemViewTest, AimPadStepsOncePerClick) {
     EXPECT_NE(calls[i].request.find(expected[i]), std::string::npos) << calls[i].request;
     EXPECT_NE(calls[i].request.find(std::string("item_id=") + kDesk), std::string::npos);
   }
+}
+
+// A pinch through Qt's recogniser: one step per update that changes the total factor, up when
+// it grew and down when it shrank, whatever the change; nothing before the first frame.
+TEST_F(DeskLivePreviewItemViewTest, PinchStepsOncePerChangedUpdate) {
+  // Large enough that the fingers are off the aim pad, which a touch's mouse moves may show.
+  MakeView({360, 312}, /*play=*/false);
+  QPointingDevice* touch = QTest::createTouchDevice();
+  QWidget* target = renderer();
+  const QPoint centre = target->rect().center();
+  // Two fingers `spread` pixels apart on a horizontal line through the centre.
+  auto pinch = [&](const std::vector<int>& spreads) {
+    auto at = [&](int spread, int finger) {
+      return centre + QPoint(finger == 0 ? -spread / 2 : spread / 2, 0);
+    };
+    QTest::touchEvent(target, touch).press(0, at(spreads[0], 0)).press(1, at(spreads[0], 1));
+    for (size_t i = 1; i < spreads.size(); ++i)
+      QTest::touchEvent(target, touch).move(0, at(spreads[i], 0)).move(1, at(spreads[i], 1));
+    QTest::touchEvent(target, touch)
+        .release(0, at(spreads.back(), 0))
+        .release(1, at(spreads.back(), 1));
+    QApplication::processEvents();
+  };
+
+  pinch({20, 40, 60});  // before the first frame
+  EXPECT_DOUBLE_EQ(view_->ZoomRate(), 1.0);
+
+  QSignalSpy frames(renderer(), &VideoRender::VideoFrameReceived);
+  ASSERT_TRUE(view_->Play(kDesk, StreamUrl()));
+  ASSERT_TRUE(vell_test::ClassroomFixture::WaitFor([&] { return !frames.isEmpty(); }));
+  // Qt's recogniser starts the pinch at the first update (24) and reports its first scale
+  // change at the second (90): that reading is where the comparison starts. Then + (a more
+  // than threefold change is still one step), the same factor twice (nothing), -, -.
+  pinch({20, 24, 90, 300, 300, 300, 60, 58});
+  ASSERT_TRUE(DrainZoomRequests());
+  const std::vector<double> sent = SentZoomRates(classroom_->sim(), kDesk);
+  ASSERT_FALSE(sent.empty());
+  ExpectRates(sent, {1.05, 1.0, 0.95});
+  EXPECT_NEAR(view_->ZoomRate(), 0.95, 1e-9);
+}
+
+// The look of the sheet and the Chinese tool tips of the pad.
+TEST_F(DeskLivePreviewItemViewTest, StyleSheetAndTexts) {
+  QFile sheet(QStringLiteral(":/qss/pip_video_view.qss"));
+  ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+  QTranslator chinese;
+  ASSERT_TRUE(chinese.load(QStringLiteral(":/languages/vell.ui_zh_CN.qm")));
+  QApplication::installTranslator(&chinese);
+  MakeView({240, 208}, /*play=*/false);
+  view_->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+  QApplication::processEvents();
+  view_->resize(240, 210);  // the throbber is centred at every resize
+  QApplication::processEvents();
+  Throbber* throbber = view_->render_view()->throbber();
+  EXPECT_EQ(throbber->size(), QSize(80, 80));
+  EXPECT_EQ(throbber->palette().color(QPalette::Text), QColor(0x6A, 0xA5, 0xE0));
+  EXPECT_EQ(throbber->geometry().center(), view_->render_view()->rect().center());
+  struct Arrow {
+    const char* name;
+    const char* image;
+    const char* tip;
+  };
+  const Arrow arrows[] = {
+      {"cloud_pad_arrow_left_btn", "left", "左移"},
+      {"cloud_pad_arrow_right_btn", "right", "右移"},
+      {"cloud_pad_arrow_up_btn", "up", "上移"},
+      {"cloud_pad_arrow_down_btn", "down", "下移"},
+  };
+  view_->aim_pad()->show();
+  QApplication::processEvents();
+  for (const Arrow& arrow : arrows) {
+    SCOPED_TRACE(arrow.name);
+    auto* button = view_->aim_pad()->findChild<TimeElapesedButton*>(arrow.name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->size(), QSize(33, 30));
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(arrow.tip));
+    for (const char* state : {"normal", "hover", "pressed"}) {
+      const QPixmap image(QString(":/resource/cloud_pad_%1_arrow_%2.png").arg(arrow.image, state));
+      EXPECT_EQ(image.size(), QSize(33, 30)) << state;
+    }
+  }
+  QApplication::removeTranslator(&chinese);
 }
 
 }  // namespace
