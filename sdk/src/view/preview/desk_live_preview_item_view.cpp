@@ -402,8 +402,8 @@ AdjustPIPCameraATPositionWidget::AdjustPIPCameraATPositionWidget(QWidget* parent
     : QWidget(parent) {
   setObjectName(QStringLiteral("cloud_pad_widget"));
   setFixedSize(kSide, kSide);
-  if (auto* item_view = parent ? qobject_cast<DeskLivePreviewItemView*>(parent->parentWidget())
-                               : nullptr) {
+  if (auto* item_view =
+          parent ? qobject_cast<DeskLivePreviewItemView*>(parent->parentWidget()) : nullptr) {
     item_id_ = item_view->item_id();
   }
   left_btn_ = AddButton("cloud_pad_arrow_left_btn", tr("Aim target to left"), -kStep, 0);
@@ -421,9 +421,9 @@ AdjustPIPCameraATPositionWidget::AdjustPIPCameraATPositionWidget(QWidget* parent
 AdjustPIPCameraATPositionWidget::~AdjustPIPCameraATPositionWidget() = default;
 
 TimeElapesedButton* AdjustPIPCameraATPositionWidget::AddButton(const char* object_name,
-                                                                const QString& tip,
-                                                                int dx,
-                                                                int dy) {
+                                                               const QString& tip,
+                                                               int dx,
+                                                               int dy) {
   auto* button = new TimeElapesedButton(this);
   button->setObjectName(QString::fromLatin1(object_name));
   button->setToolTip(tip);

@@ -4,17 +4,17 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QPixmap>
-#include <QPointingDevice>
-#include <QTranslator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include <memory>
@@ -245,8 +245,8 @@ TEST_F(DeskLivePreviewItemViewTest, ViewDeletedDuringZoomCallEmitsNothing) {
   MakeView(kSmallView);
   int emitted = 0;
   QObject receiver;
-  QObject::connect(view_.get(), &DeskLivePreviewItemView::DeviceItemLiveZoomRateChanged,
-                   &receiver, [&] { ++emitted; });
+  QObject::connect(view_.get(), &DeskLivePreviewItemView::DeviceItemLiveZoomRateChanged, &receiver,
+                   [&] { ++emitted; });
   ASSERT_TRUE(classroom_->sim().Do("delay SetItemLiveConfig 300"));
   view_->ZoomIn();
   ASSERT_TRUE(WaitForZoomCalls(1));
@@ -264,8 +264,8 @@ TEST_F(DeskLivePreviewItemViewTest, DragKeepsFiveHundredPixelsInside) {
     QMouseEvent press(QEvent::MouseButtonPress, from, target->mapToGlobal(from), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
-    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(target, &move);
     QMouseEvent release(QEvent::MouseButtonRelease, to, target->mapToGlobal(to), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
@@ -282,14 +282,12 @@ TEST_F(DeskLivePreviewItemViewTest, DragKeepsFiveHundredPixelsInside) {
     bool moves;
   };
   const Case cases[] = {
-      {{10, 5}, true},
-      {{-10, -5}, true},
-      {{400, 0}, false},    // 424 pixels wide would stay
-      {{0, 200}, false},    // 495 high
-      {{-300, 0}, true},    // 540 wide
-      {{300, 0}, true},     // back
-      {{0, -190}, true},    // 505 high
-      {{0, 190}, true},     // back
+      {{10, 5}, true},   {{-10, -5}, true}, {{400, 0}, false},  // 424 pixels wide would stay
+      {{0, 200}, false},                                        // 495 high
+      {{-300, 0}, true},                                        // 540 wide
+      {{300, 0}, true},                                         // back
+      {{0, -190}, true},                                        // 505 high
+      {{0, 190}, true},                                         // back
   };
   QPoint expected = zoomed;
   for (const Case& c : cases) {
@@ -314,10 +312,8 @@ TEST_F(DeskLivePreviewItemViewTest, RotatesAndResets) {
     int rotation;
   };
   const Step steps[] = {
-      {&DeskLivePreviewItemView::RotateLeft, 270},
-      {&DeskLivePreviewItemView::RotateLeft, 180},
-      {&DeskLivePreviewItemView::RotateRight, 270},
-      {&DeskLivePreviewItemView::RotateRight, 0},
+      {&DeskLivePreviewItemView::RotateLeft, 270},  {&DeskLivePreviewItemView::RotateLeft, 180},
+      {&DeskLivePreviewItemView::RotateRight, 270}, {&DeskLivePreviewItemView::RotateRight, 0},
       {&DeskLivePreviewItemView::RotateRight, 90},
   };
   for (const Step& step : steps) {
@@ -386,9 +382,11 @@ TEST_F(DeskLivePreviewItemViewTest, AimPadStepsOncePerClick) {
   MakeView({240, 208});
   AdjustPIPCameraATPositionWidget* pad = view_->aim_pad();
   QApplication::processEvents();
-  EXPECT_EQ(pad->geometry(),
-            QRect(0, view_->render_view()->height() - 120, 120, 120));
+  EXPECT_EQ(pad->geometry(), QRect(0, view_->render_view()->height() - 120, 120, 120));
   EXPECT_FALSE(pad->isVisible());
+  view_->resize(300, 260);
+  QApplication::processEvents();
+  EXPECT_EQ(pad->geometry(), QRect(0, 260 - 120, 120, 120));
   auto hover = [&](QPoint at) {
     QMouseEvent move(QEvent::MouseMove, at, view_->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
