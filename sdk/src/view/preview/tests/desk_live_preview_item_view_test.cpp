@@ -440,7 +440,9 @@ TEST_F(DeskLivePreviewItemViewTest, AimPadStepsOncePerClick) {
 TEST_F(DeskLivePreviewItemViewTest, PinchStepsOncePerChangedUpdate) {
   // Large enough that the fingers are off the aim pad, which a touch's mouse moves may show.
   MakeView({360, 312}, /*play=*/false);
-  QPointingDevice* touch = QTest::createTouchDevice();
+  // The test owns the device it registers.
+  const std::unique_ptr<QPointingDevice> touch_device(QTest::createTouchDevice());
+  QPointingDevice* touch = touch_device.get();
   QWidget* target = renderer();
   const QPoint centre = target->rect().center();
   // Two fingers `spread` pixels apart on a horizontal line through the centre.
@@ -472,6 +474,7 @@ TEST_F(DeskLivePreviewItemViewTest, PinchStepsOncePerChangedUpdate) {
   ASSERT_FALSE(sent.empty());
   ExpectRates(sent, {1.05, 1.0, 0.95});
   EXPECT_NEAR(view_->ZoomRate(), 0.95, 1e-9);
+  view_.reset();  // before the device it saw touches from
 }
 
 // The look of the sheet and the Chinese tool tips of the pad.
