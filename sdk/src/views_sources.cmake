@@ -35,6 +35,7 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/base/z_message_box.cpp
   ${d}/view/base/z_pop_dialog.cpp
   ${d}/view/base/z_return_manager.cpp
+  ${d}/view/preview/desk_live_preview_item_view.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp
   ${d}/view/preview/live_stream_player.cpp

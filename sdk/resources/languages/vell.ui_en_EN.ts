@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>vell::AdjustPIPCameraATPositionWidget</name>
+    <message>
+        <source>Aim target to down</source>
+        <translation>Aim target to down</translation>
+    </message>
+    <message>
+        <source>Aim target to left</source>
+        <translation>Aim target to left</translation>
+    </message>
+    <message>
+        <source>Aim target to right</source>
+        <translation>Aim target to right</translation>
+    </message>
+    <message>
+        <source>Aim target to up</source>
+        <translation>Aim target to up</translation>
+    </message>
+</context>
+<context>
     <name>vell::CaptureTipsView</name>
     <message>
         <source>Ready for collection</source>

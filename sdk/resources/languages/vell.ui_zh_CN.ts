@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>vell::AdjustPIPCameraATPositionWidget</name>
+    <message>
+        <source>Aim target to down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>Aim target to left</source>
+        <translation>左移</translation>
+    </message>
+    <message>
+        <source>Aim target to right</source>
+        <translation>右移</translation>
+    </message>
+    <message>
+        <source>Aim target to up</source>
+        <translation>上移</translation>
+    </message>
+</context>
+<context>
     <name>vell::CaptureTipsView</name>
     <message>
         <source>Ready for collection</source>
