@@ -94,8 +94,10 @@ TEST_F(WindowExportsTest, WindowCallsFollowTheStateAndMakeOneController) {
   EXPECT_EQ(vell_ui_flush_window(), VELL_STATUS_FAILED);
 
   // Hidden: the controller starts the model and the connection.
+  EXPECT_EQ(vell_test::LayoutCount(), 0);
   EXPECT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
   EXPECT_TRUE(ControllerStarted());
+  EXPECT_TRUE(vell_test::WaitUntil([] { return vell_test::LayoutCount() > 0; }));
   size_t mark = LogMark();
   EXPECT_EQ(vell_ui_patrol_capture_view_clear(), VELL_STATUS_FAILED);
   EXPECT_TRUE(LoggedSince(mark, kNoMainWindow));
