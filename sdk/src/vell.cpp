@@ -1,16 +1,30 @@
 // The exported C functions of libvell.so.
 #include "vell/vell.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMargins>
+#include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
+#include "base/ui_thread.h"
+#include "capture_manager/capture_manager.h"
 #include "image_record.h"
 #include "vell_ui_thread.h"
+#include "view/base/ui_config.h"
+#include "view/base/vell_action_manager.h"
 
 namespace {
 
@@ -37,6 +51,173 @@ bool OnRefusedThread() {
 bool OffApplicationThread() {
   QCoreApplication* application = QCoreApplication::instance();
   return application && QThread::currentThread() != application->thread();
+}
+
+// How often a waiting export looks whether its task can still run.
+constexpr int kWaitSliceMs = 20;
+
+// One export's work handed to the Qt main thread, shared by the waiting export and the task:
+// each holds one reference and the last one frees it. The result reads "not running" until
+// the task writes it, so a wait that ends without the task (its event was discarded, or the
+// library's loop is gone) reports 4.
+struct HandOff {
+  std::function<vell_status()> work;
+  std::atomic<int> references{2};
+  std::atomic<bool> ran{false};
+  std::mutex mutex;
+  vell_status result = VELL_STATUS_NOT_RUNNING;  // guarded by mutex
+  bool done = false;                             // guarded by mutex
+  QEventLoop* loop = nullptr;                    // guarded by mutex; the waiter's local loop
+};
+
+void Release(HandOff* hand_off) {
+  if (hand_off->references.fetch_sub(1) == 1)
+    delete hand_off;
+}
+
+void RunHandOff(void* data) {
+  auto* hand_off = static_cast<HandOff*>(data);
+  // A task that reaches the main thread after the stop finds nothing to work on.
+  const vell_status result = VellUIThread::Instance()->state() == VELL_STATE_RUNNING
+                                 ? hand_off->work()
+                                 : VELL_STATUS_NOT_RUNNING;
+  {
+    std::lock_guard<std::mutex> lock(hand_off->mutex);
+    hand_off->result = result;
+    hand_off->done = true;
+    hand_off->ran.store(true);
+    if (hand_off->loop)
+      QMetaObject::invokeMethod(hand_off->loop, "quit", Qt::QueuedConnection);
+  }
+  Release(hand_off);
+}
+
+// Whether the wait for `token` should go on: the task may still run while the Qt side runs.
+bool TaskMayStillRun(const std::shared_ptr<vell::UIThread::Token>& token) {
+  return !token->Wait(-1) && VellUIThread::Instance()->IsRunning();
+}
+
+// The waiter's end: its own reference, and the task's when the task will never run.
+vell_status FinishHandOff(HandOff* hand_off, const std::shared_ptr<vell::UIThread::Token>& token) {
+  vell_status result;
+  {
+    std::lock_guard<std::mutex> lock(hand_off->mutex);
+    result = hand_off->result;
+    hand_off->loop = nullptr;
+  }
+  // Nothing was posted, or the event was discarded unrun: the task's reference is ours too.
+  if (!token || (token->Wait(-1) && !hand_off->ran.load()))
+    Release(hand_off);
+  Release(hand_off);
+  return result;
+}
+
+// Posts `work` to the Qt main thread (inline when the caller is there); null token when no
+// dispatcher exists any more.
+std::shared_ptr<vell::UIThread::Token> Post(HandOff* hand_off) {
+  vell::UIThread* dispatcher = vell::UIThread::InstanceIfExists();
+  if (!dispatcher)
+    return nullptr;
+  return dispatcher->Run(&RunHandOff, hand_off);
+}
+
+// Token hand-off: the caller blocks until the task has run (or can no longer run).
+vell_status RunAndWait(std::function<vell_status()> work) {
+  auto* hand_off = new HandOff();
+  hand_off->work = std::move(work);
+  const std::shared_ptr<vell::UIThread::Token> token = Post(hand_off);
+  while (token && !token->Wait(kWaitSliceMs)) {
+    if (!VellUIThread::Instance()->IsRunning())
+      break;
+  }
+  return FinishHandOff(hand_off, token);
+}
+
+// Loop hand-off: the caller's own events keep flowing in a local loop until the task has run.
+vell_status RunInLocalLoop(std::function<vell_status()> work) {
+  auto* hand_off = new HandOff();
+  hand_off->work = std::move(work);
+  QEventLoop loop;
+  {
+    std::lock_guard<std::mutex> lock(hand_off->mutex);
+    hand_off->loop = &loop;
+  }
+  const std::shared_ptr<vell::UIThread::Token> token = Post(hand_off);
+  bool run_loop = false;
+  if (token) {
+    std::lock_guard<std::mutex> lock(hand_off->mutex);
+    run_loop = !hand_off->done;
+  }
+  if (run_loop) {
+    // A completion before the loop starts has already posted its quit, which the loop takes
+    // as soon as it runs. The timer ends the wait for a task that will never run.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&loop, &token] {
+      if (!TaskMayStillRun(token))
+        loop.quit();
+    });
+    watch.start(kWaitSliceMs);
+    loop.exec();
+  }
+  return FinishHandOff(hand_off, token);
+}
+
+// Posts `function` to the Qt main thread and returns without waiting.
+void PostOnly(vell::UIThread::Function function) {
+  if (vell::UIThread* dispatcher = vell::UIThread::InstanceIfExists())
+    dispatcher->Run(function, nullptr);
+}
+
+bool IsRunning() {
+  return VellUIThread::Instance()->state() == VELL_STATE_RUNNING;
+}
+
+bool HasViewController() {
+  if (vell::VellActionManager::Instance())
+    return true;
+  LOG(ERROR) << "vell action manager is not initialized";
+  return false;
+}
+
+const char* TextOrNull(const char* text) {
+  return text ? text : "null";
+}
+
+// The checks of the item-name calls that need the Qt main thread: the view controller, the
+// main window and the patrol lesson view, each missing link logged.
+vell_status CheckItemViews() {
+  if (!VellUIThread::Instance()->view_controller() || !vell::VellActionManager::Instance()) {
+    LOG(ERROR) << "vell action manager is not initialized";
+    return VELL_STATUS_NOT_RUNNING;
+  }
+  // The main window comes with the views.
+  LOG(ERROR) << "vell main window is not initialized";
+  return VELL_STATUS_NOT_RUNNING;
+}
+
+vell::UIConfig* Settings() {
+  return vell::UIConfig::InstanceIfExists();
+}
+
+int32_t CurrentDeviceMode() {
+  vell::UIConfig* settings = Settings();
+  if (!settings)
+    return -1;
+  const int32_t mode = static_cast<int32_t>(settings->GetDeviceMode());
+  return mode >= 0 && mode <= 2 ? mode : -1;
+}
+
+vell::CaptureManager::TaskIdSource TaskIds() {
+  return &VellUIThread::RequestTaskId;
+}
+
+vell_status FlushNow() {
+  // The main window comes with the views: nothing to repaint yet.
+  return VELL_STATUS_FAILED;
+}
+
+void FlushTask(void*) {
+  FlushNow();
 }
 
 }  // namespace
@@ -107,6 +288,233 @@ VELL_API void vell_get_version(int32_t version[3]) {
   version[0] = VELL_VERSION_MAJOR;
   version[1] = VELL_VERSION_MINOR;
   version[2] = VELL_VERSION_PATCH;
+}
+
+VELL_API vell_status vell_ui_create_window(const vell_window_parameters* parameters) {
+  if (!parameters)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (!IsRunning())
+    return VELL_STATUS_INVALID_STATE;
+  const vell_window_parameters copy = *parameters;
+  vell_status result = RunAndWait([copy]() -> vell_status {
+    VellUIThread* host = VellUIThread::Instance();
+    const vell_status created = host->CreateMainWindow(copy);
+    // No main window exists until the views do.
+    host->set_main_window(nullptr);
+    return created;
+  });
+  // A task that never ran because the Qt side had stopped made nothing.
+  if (result == VELL_STATUS_NOT_RUNNING)
+    result = VELL_STATUS_INVALID_STATE;
+  return result;
+}
+
+VELL_API vell_status vell_ui_flush_window(void) {
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  if (vell::UIThread::IsUIThread())
+    return FlushNow();
+  PostOnly(&FlushTask);
+  return VELL_STATUS_OK;
+}
+
+VELL_API void* vell_ui_get_widget(void) {
+  // The main window comes with the views.
+  return nullptr;
+}
+
+VELL_API void* vell_ui_get_window(void) {
+  if (!IsRunning())
+    return nullptr;
+  return VellUIThread::Instance()->main_window();
+}
+
+VELL_API vell_ui_config* vell_ui_get_config(vell_ui_config* config) {
+  if (!config)
+    return nullptr;
+  vell::UIConfig* settings = Settings();
+  if (!settings)
+    return config;
+  const QColor color = settings->GetBackgroundColor();
+  config->background_color =
+      (static_cast<uint32_t>(color.alpha()) << 24) | (static_cast<uint32_t>(color.red()) << 16) |
+      (static_cast<uint32_t>(color.green()) << 8) | static_cast<uint32_t>(color.blue());
+  const QMargins margins = settings->GetMargins();
+  config->margins[0] = margins.left();
+  config->margins[1] = margins.top();
+  config->margins[2] = margins.right();
+  config->margins[3] = margins.bottom();
+  return config;
+}
+
+VELL_API vell_status vell_ui_set_config(const vell_ui_config* config) {
+  if (!config)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  vell::UIConfig* settings = Settings();
+  if (!settings)
+    return VELL_STATUS_NOT_RUNNING;
+  const uint32_t value = config->background_color;
+  settings->SetBackgroundColor(
+      QColor(static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
+             static_cast<int>(value & 0xff), static_cast<int>((value >> 24) & 0xff)));
+  settings->SetMargins(
+      QMargins(config->margins[0], config->margins[1], config->margins[2], config->margins[3]));
+  return VELL_STATUS_OK;
+}
+
+VELL_API vell_status vell_ui_get_item_name(const char* item_id, char* buffer, size_t size) {
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  if (!buffer || !item_id)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (!vell::UIThread::IsUIThread())
+    return VELL_STATUS_WRONG_THREAD;
+  (void)size;
+  return CheckItemViews();
+}
+
+VELL_API vell_status vell_ui_set_item_name(const char* item_id, const char* name) {
+  LOG(INFO) << "set item name which item cid: " << TextOrNull(item_id)
+            << " item id: " << VellUIThread::LookupId(item_id)
+            << " item name: " << TextOrNull(name);
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  if (!name || name[0] == '\0') {
+    LOG(ERROR) << "item name is empty";
+    return VELL_STATUS_INVALID_ARGUMENT;
+  }
+  if (!item_id)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (!vell::UIThread::IsUIThread())
+    return VELL_STATUS_WRONG_THREAD;
+  return CheckItemViews();
+}
+
+VELL_API vell_status vell_ui_patrol_capture_view_clear(void) {
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  if (!HasViewController())
+    return VELL_STATUS_NOT_RUNNING;
+  return RunAndWait([]() -> vell_status {
+    if (!VellUIThread::Instance()->GetCaptureStatusItemView())
+      return VELL_STATUS_FAILED;
+    return VELL_STATUS_OK;
+  });
+}
+
+VELL_API vell_status vell_ui_patrol_capture_view_get_visible(uint8_t* visible) {
+  if (!visible)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  if (!HasViewController())
+    return VELL_STATUS_NOT_RUNNING;
+  return RunAndWait([]() -> vell_status {
+    if (!VellUIThread::Instance()->GetCaptureStatusItemView())
+      return VELL_STATUS_FAILED;
+    return VELL_STATUS_OK;
+  });
+}
+
+VELL_API vell_status vell_ui_patrol_capture_view_set_visible(int32_t visible) {
+  if (visible != 0 && visible != 1)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  if (!HasViewController())
+    return VELL_STATUS_NOT_RUNNING;
+  return RunAndWait([]() -> vell_status {
+    if (!VellUIThread::Instance()->GetCaptureStatusItemView())
+      return VELL_STATUS_FAILED;
+    return VELL_STATUS_OK;
+  });
+}
+
+VELL_API vell_status vell_capture_start(const vell_capture_parameters* parameters) {
+  if (!parameters)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  // Only the first byte is read.
+  const bool split = reinterpret_cast<const uint8_t*>(parameters)[0] != 0;
+  VellUIThread::Instance()->set_split_document(split);
+  return RunInLocalLoop([]() -> vell_status {
+    if (!VellUIThread::Instance()->GetCaptureStatusItemView()) {
+      LOG(ERROR) << "Failed to get capture status item view.";
+      return VELL_STATUS_NOTHING_TO_CAPTURE;
+    }
+    return VELL_STATUS_NOTHING_TO_CAPTURE;
+  });
+}
+
+VELL_API vell_status vell_capture_items_start(const vell_id_t* ids,
+                                              int32_t count,
+                                              const vell_capture_parameters* parameters) {
+  if (!parameters)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (count < 0 || (!ids && count > 0))
+    return VELL_STATUS_INVALID_ARGUMENT;
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  const bool split = reinterpret_cast<const uint8_t*>(parameters)[0] != 0;
+  VellUIThread::Instance()->set_split_document(split);
+  // The ids are looked up now, on the caller's thread, while its array is valid.
+  std::vector<std::string> item_ids;
+  item_ids.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    char text[sizeof(ids[i].id) + 1];
+    std::memcpy(text, ids[i].id, sizeof(ids[i].id));
+    text[sizeof(ids[i].id)] = '\0';
+    item_ids.push_back(VellUIThread::LookupId(text));
+  }
+  return RunInLocalLoop([item_ids, split]() -> vell_status {
+    return vell::CaptureManager::Instance()->CaptureItems(item_ids, TaskIds(), split)
+               ? VELL_STATUS_OK
+               : VELL_STATUS_FAILED;
+  });
+}
+
+VELL_API vell_status vell_capture_stop(void) {
+  if (!IsRunning())
+    return VELL_STATUS_NOT_RUNNING;
+  return RunInLocalLoop([]() -> vell_status {
+    return vell::CaptureManager::Instance()->StopCapture() ? VELL_STATUS_OK : VELL_STATUS_FAILED;
+  });
+}
+
+VELL_API vell_status vell_set_device_mode(int32_t mode) {
+  if (mode < 0 || mode > 2)
+    return VELL_STATUS_INVALID_ARGUMENT;
+  const int32_t current = CurrentDeviceMode();
+  if (mode == current) {
+    LOG(ERROR) << "device mode is the same as before, current mode: " << current
+               << " preferred mode: " << mode;
+    return VELL_STATUS_FAILED;
+  }
+  vell::VellActionManager* controller = vell::VellActionManager::Instance();
+  if (!controller) {
+    LOG(ERROR) << "vell action manager is not initialized";
+    return VELL_STATUS_NOT_RUNNING;
+  }
+  controller->SetDeviceMode(static_cast<pilot::DeviceMode>(mode));
+  return VELL_STATUS_OK;
+}
+
+VELL_API int32_t vell_get_device_mode(void) {
+  return CurrentDeviceMode();
+}
+
+VELL_API vell_status vell_enum_device(void) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application)
+    return VELL_STATUS_NO_APPLICATION;
+  if (QThread::currentThread() == application->thread())
+    return VELL_STATUS_WRONG_THREAD;
+  return VELL_STATUS_NOT_SUPPORTED;
+}
+
+VELL_API vell_status vell_device_config_wifi(void) {
+  return VELL_STATUS_NOT_SUPPORTED;
 }
 
 VELL_API uint8_t* vell_image_get_data(const vell_image* image) {

@@ -1,8 +1,10 @@
 #include "vell_ui_thread.h"
 
 #include <QCoreApplication>
+#include <QRect>
 #include <QString>
 #include <QThread>
+#include <QWidget>
 #include <QtGlobal>
 
 #include <chrono>
@@ -117,10 +119,12 @@ std::function<void()>& StartUpStep() {
 
 // The view controller is made by the window call; the host only ever deletes it. Its
 // destruction runs its shut-down (connection thread, model managers, facade) and ends with a
-// request to quit the application's event loop.
+// request to quit the application's event loop. The member is cleared first, so nothing reached
+// during the shut-down finds a controller being destroyed.
 void DeleteViewController(VellActionManager*& controller) {
-  delete controller;
+  VellActionManager* doomed = controller;
   controller = nullptr;
+  delete doomed;
 }
 
 }  // namespace
@@ -365,6 +369,72 @@ void VellUIThread::ReleaseApplication() {
     return;
   application_->Release();
   application_.reset();
+}
+
+vell_status VellUIThread::CreateMainWindow(const vell_window_parameters& parameters) {
+  // 1. A parent widget must be a widget.
+  if (parameters.parent_widget) {
+    auto* parent = static_cast<QObject*>(parameters.parent_widget);
+    const QMetaObject* meta = parent->metaObject();
+    if (!meta || !(qstrcmp(meta->className(), "QWidget") == 0 || parent->inherits("QWidget")))
+      return VELL_STATUS_INVALID_PARENT;
+  }
+  // The controller exists once per process.
+  if (VellActionManager::Exited())
+    return VELL_STATUS_INVALID_STATE;
+  // Until the views exist only the hidden form can be honoured.
+  if (!parameters.hidden)
+    return VELL_STATUS_NOT_SUPPORTED;
+  if (view_controller_) {
+    view_controller_->ShowMainWindow(true);
+    return VELL_STATUS_OK;
+  }
+
+  // 2. and 4.
+  const bool keep_on_top = GetConfig().mode == 3;
+  const QRect geometry(parameters.x, parameters.y, parameters.width, parameters.height);
+  // 5.
+  VellActionManager* controller;
+  if (parameters.parent_widget) {
+    controller = new VellActionManager(
+        static_cast<QWidget*>(static_cast<QObject*>(parameters.parent_widget)), geometry);
+  } else {
+    controller = new VellActionManager(
+        reinterpret_cast<VellActionManager::NativeWindow>(parameters.parent_window), geometry,
+        keep_on_top);
+  }
+  SetViewController(controller);
+  // 6.
+  view_controller_->ShowMainWindow(true);
+  return VELL_STATUS_OK;
+}
+
+CaptureStatusItemView* VellUIThread::GetCaptureStatusItemView() {
+  if (!view_controller_ || !VellActionManager::Instance()) {
+    LOG(ERROR) << "vell action manager is not initialized";
+    return nullptr;
+  }
+  // The main window comes with the views; until then the chain ends here.
+  LOG(ERROR) << "vell main window is not initialized";
+  return nullptr;
+}
+
+std::string VellUIThread::RequestTaskId(const std::string& capture_id, const std::string& item_id) {
+  const vell_config config = Instance()->GetConfig();
+  if (!config.task_id_callback)
+    return std::string();
+  char buffer[32];
+  std::memset(buffer, 0, sizeof(buffer));
+  const id_t capture = MakeId(capture_id);
+  const id_t item = MakeId(item_id);
+  {
+    HostCodeScope host_code;
+    config.task_id_callback(&capture, &item, buffer, config.user);
+  }
+  size_t length = 0;
+  while (length < sizeof(buffer) && buffer[length] != '\0')
+    ++length;
+  return std::string(buffer, length);
 }
 
 bool VellUIThread::Uninitialize() {

@@ -59,6 +59,7 @@ using id_t = ::vell_id_t;
 
 class Application;
 class AtExitManager;
+class CaptureStatusItemView;
 class UIThreadObserver;
 class VellActionManager;
 
@@ -110,6 +111,30 @@ class VellUIThread {
   // Takes ownership of the view controller the window call made (Qt main thread); DestroyUI
   // deletes it. A controller held already is deleted first.
   void SetViewController(VellActionManager* controller);
+
+  // The window call's work on the Qt main thread: checks the parent (8 when it is not a
+  // widget), then creates the view controller once (the widget variant under `parent_widget`,
+  // else the native-window variant, kept on top in mode 3) and asks it to show the main
+  // window. While a controller exists a further call only asks again; after the controller's
+  // once-per-process shut-down 6. Until the views exist a visible window cannot be made: a
+  // call without `hidden` gives 5 and makes nothing.
+  vell_status CreateMainWindow(const vell_window_parameters& parameters);
+
+  // The capture status view of the patrol view, or null with the first missing link logged as
+  // an error (view controller, main window, patrol lesson view, the view itself). Qt main
+  // thread.
+  CaptureStatusItemView* GetCaptureStatusItemView();
+
+  // The task id for one item of a capture request, asked of the host's task-id callback with
+  // the ids of `capture_id` and `item_id` and a zero-filled 32-byte buffer: the text up to the
+  // first zero, at most 32 characters; empty without a callback or when nothing was written.
+  // Runs on the capture request's thread, marked as inside host code around the callback.
+  static std::string RequestTaskId(const std::string& capture_id, const std::string& item_id);
+
+  // The split flag of the last capture export, kept for captures the user starts in the
+  // patrol view (written on the host's thread, read on the Qt main thread).
+  bool split_document() const { return split_document_.load() != 0; }
+  void set_split_document(bool split) { split_document_.store(split ? 1 : 0); }
 
   // Test seam: a function run inside the start-up, after the observer is created and before
   // the application object's start-up (a throwing one exercises the exception path).
@@ -198,6 +223,7 @@ class VellUIThread {
   std::condition_variable state_condition_;
   std::atomic<vell_state> state_{VELL_STATE_STOPPED};  // written under state_mutex_
   std::atomic<void*> main_window_{nullptr};
+  std::atomic<uint8_t> split_document_{0};
   std::shared_ptr<AtExitManager> at_exit_manager_;  // Qt main thread
   std::atomic<bool> started_once_{false};           // the at-exit manager was created
   std::shared_ptr<UIThreadObserver> observer_;      // Qt main thread

@@ -16,11 +16,16 @@ vell_add_gtest(vell_callback_thread_test
   LIBS vell_sdk vell_test_log_capture
   LABELS threads)
 
-# The exports of libvell.so against the header. VELL_BUILT_EXPORTS names the exports that are
-# implemented so far; each change that implements more adds them here, and once all 29 are
-# in, the list is the header's.
+# The exports of libvell.so against the header: exactly the header's 29 functions and the
+# process's connect.
 set(VELL_BUILT_EXPORTS
   vell_init vell_uninit vell_get_state vell_get_version
+  vell_ui_create_window vell_ui_flush_window vell_ui_get_widget vell_ui_get_window
+  vell_ui_get_config vell_ui_set_config vell_ui_get_item_name vell_ui_set_item_name
+  vell_ui_patrol_capture_view_clear vell_ui_patrol_capture_view_get_visible
+  vell_ui_patrol_capture_view_set_visible vell_capture_start vell_capture_items_start
+  vell_capture_stop vell_set_device_mode vell_get_device_mode vell_enum_device
+  vell_device_config_wifi
   vell_image_get_data vell_image_get_data_size vell_image_get_format vell_image_get_width
   vell_image_get_height vell_image_ref vell_image_release)
 add_test(NAME CInterface.ExportedSet
@@ -64,6 +69,29 @@ vell_add_gtest(vell_qt_side_host_test
   PILOT_SERVICE)
 if(TARGET pilot-sim)
   add_dependencies(vell_qt_side_host_test pilot-sim)
+endif()
+
+# Hosts of libvell.so driving the window, view, capture and device-mode exports (mode 1 on the
+# GUI thread, mode 0 from a host thread), and the exports used from several threads at once.
+vell_add_gtest(vell_window_exports_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_exports_test.cpp
+  LIBS vell Qt6::Widgets
+  PILOT_SERVICE)
+target_include_directories(vell_window_exports_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+vell_add_gtest(vell_exports_threads_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/exports_threads_test.cpp
+  LIBS vell Qt6::Widgets
+  LABELS threads
+  PILOT_SERVICE)
+target_include_directories(vell_exports_threads_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+
+# The capture exports in-process, with item ids made as the library makes them.
+vell_add_gtest(vell_capture_exports_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/capture_exports_test.cpp
+  LIBS vell_sdk
+  PILOT_SERVICE)
+if(TARGET pilot-sim)
+  add_dependencies(vell_capture_exports_test pilot-sim)
 endif()
 
 # The same with the view controller (its threads stop through Qt's own waits, which TSan does
