@@ -27,6 +27,13 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/base/view.cpp
   ${d}/view/base/view_meta_types.cpp
   ${d}/view/base/z_data_handle_csv.cpp
+  ${d}/view/capture/captured_document_item_content_view.cpp
+  ${d}/view/capture/captured_document_item_view.cpp
+  ${d}/view/capture/document_cache_ui.cpp
+  ${d}/view/capture/document_item_view.cpp
+  ${d}/view/capture/document_item_view_base.cpp
+  ${d}/view/capture/document_selection_item_view.cpp
+  ${d}/view/capture/nobackgroud_widget_proxy_item.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp
   ${d}/view/preview/live_stream_player.cpp

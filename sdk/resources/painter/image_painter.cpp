@@ -40,7 +40,28 @@ void DrawTipsIcon(QPainter& painter, const QRectF& area) {
       0.4 * unit);
 }
 
+// A close cross in the middle of a round button, its strokes in `colour`.
+void DrawCornerCross(QPainter& painter, const QRectF& area, const QColor& colour) {
+  const double inset = area.width() * 0.34;
+  QPen pen(colour, area.width() / 12.0, Qt::SolidLine, Qt::RoundCap);
+  painter.setPen(pen);
+  const QRectF cross = area.adjusted(inset, inset, -inset, -inset);
+  painter.drawLine(cross.topLeft(), cross.bottomRight());
+  painter.drawLine(cross.topRight(), cross.bottomLeft());
+}
+
+void DrawCornerCloseNormal(QPainter& painter, const QRectF& area) {
+  DrawCornerCross(painter, area, QColor(0x26, 0x8b, 0xfe));
+}
+
+void DrawCornerCloseLit(QPainter& painter, const QRectF& area) {
+  DrawCornerCross(painter, area, Qt::white);
+}
+
 const DrawnImage kImages[] = {
+    {"corner_close_button_normal.png", 30, 30, DrawCornerCloseNormal},
+    {"corner_close_button_hovered.png", 30, 30, DrawCornerCloseLit},
+    {"corner_close_button_pressed.png", 30, 30, DrawCornerCloseLit},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
 };
 

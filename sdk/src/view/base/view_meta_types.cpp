@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "base/meta_types.h"
+#include "view/capture/captured_document_item_view.h"
+#include "view/capture/document_item_view.h"
 #include "view/preview/media_player.h"
 #include "view/base/z_data_handle_csv.h"
 
@@ -19,6 +21,8 @@ void RegisterViewMetaTypes() {
     qRegisterMetaType<vell::media::MediaPlayer::PlayerStatus>(
         "vell::media::MediaPlayer::PlayerStatus");
     qRegisterMetaType<ZDataHandleCSV*>();
+    qRegisterMetaType<DocumentItemView*>();
+    qRegisterMetaType<CapturedDocumentItemView*>();
   });
 }
 
