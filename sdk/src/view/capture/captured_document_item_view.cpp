@@ -144,8 +144,10 @@ void CapturedDocumentItemView::SetItemGeometry(QRectF rect, bool animate) {
   const QRectF before = geometry_;
   if (!DocumentItemView::SetGeometry(rect, animate || unlaid, false))
     return;
-  if (failed_)
+  if (failed_) {
     MakeFailedEntry();
+    anchor_rect_ = failed_entry_->rect;
+  }
   if (unlaid && !animate) {
     newest = NewestEntry();
     if (newest && !failed_)
