@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "base/meta_types.h"
+#include "view/base/z_data_handle_csv.h"
 #include "view/capture/captured_document_item_view.h"
 #include "view/capture/document_item_view.h"
 #include "view/preview/media_player.h"
-#include "view/base/z_data_handle_csv.h"
 
 namespace vell {
 
