@@ -154,9 +154,12 @@ void CapturedDocumentItemView::SetItemGeometry(QRectF rect, bool animate) {
       anchor_rect_ = newest->rect;
   }
   PlaceCloseButton();
-  if (scene())
-    scene()->update(before.adjusted(-50, -50, 50, 50));
-  update(boundingRect().adjusted(-50, -50, 50, 50));
+  // The halo and the highlight frame reach beyond the page.
+  if (scene()) {
+    const QRectF old_area = parentItem() ? parentItem()->mapRectToScene(before) : before;
+    scene()->update(old_area.adjusted(-50, -50, 50, 50));
+    scene()->update(mapRectToScene(boundingRect()).adjusted(-50, -50, 50, 50));
+  }
 }
 
 void CapturedDocumentItemView::SetCloseButtonVisible(bool visible) {
@@ -408,12 +411,13 @@ void CapturedDocumentItemView::mousePressEvent(QGraphicsSceneMouseEvent* event) 
   last_position_ = event->pos();
   if (zoomed_)
     return;
-  DocumentItemView::mousePressEvent(event);
+  // A press beside the page goes on to the items beneath.
   if (!PageRect().contains(event->pos().toPoint())) {
     pressed_ = false;
-    ungrabMouse();
     event->ignore();
+    return;
   }
+  DocumentItemView::mousePressEvent(event);
 }
 
 void CapturedDocumentItemView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
