@@ -33,11 +33,10 @@ double OnZoomGrid(double factor) {
 
 }  // namespace
 
-CapturedDocumentItemView::PinchStep CapturedDocumentItemView::StepForPinch(
-    Qt::GestureState state,
-    bool scale_changed,
-    double total_scale,
-    double* last_scale) {
+CapturedDocumentItemView::PinchStep CapturedDocumentItemView::StepForPinch(Qt::GestureState state,
+                                                                           bool scale_changed,
+                                                                           double total_scale,
+                                                                           double* last_scale) {
   if (state == Qt::GestureFinished || state == Qt::GestureCanceled)
     *last_scale = -1;
   if (scale_changed) {
@@ -429,7 +428,8 @@ void CapturedDocumentItemView::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   }
   if (zoomed_ && pressed_ && PageRect().contains(event->pos().toPoint())) {
     const QPointF moved = event->pos() - last_position_;
-    pan_ += QPoint(static_cast<int>(std::round(moved.x())), static_cast<int>(std::round(moved.y())));
+    pan_ +=
+        QPoint(static_cast<int>(std::round(moved.x())), static_cast<int>(std::round(moved.y())));
     last_position_ = event->pos();
     update();
   }
@@ -466,12 +466,9 @@ void CapturedDocumentItemView::wheelEvent(QGraphicsSceneWheelEvent* event) {
   QGraphicsItem::wheelEvent(event);
 }
 
-void CapturedDocumentItemView::paint(QPainter* painter,
-                                     const QStyleOptionGraphicsItem*,
-                                     QWidget*) {
+void CapturedDocumentItemView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (zoomed_) {
-    painter->fillRect(boundingRect(),
-                      QColor(0, 0, 0, static_cast<int>(opacity_ * 255)));
+    painter->fillRect(boundingRect(), QColor(0, 0, 0, static_cast<int>(opacity_ * 255)));
     RefreshZoomImage();
     if (!zoom_image_.isNull()) {
       painter->save();

@@ -121,8 +121,8 @@ TEST(CapturedPagePinchTest, TheStepRule) {
       {Qt::GestureStarted, true, 1.0, -1, Step::kUnhandled, 1.0},  // the first total: a base
       {Qt::GestureUpdated, true, 1.3, 1.0, Step::kZoomIn, 1.3},
       {Qt::GestureUpdated, true, 0.8, 1.3, Step::kZoomOut, 0.8},
-      {Qt::GestureUpdated, true, 0.8, 0.8, Step::kUnhandled, 0.8},   // repeated
-      {Qt::GestureUpdated, false, 0.8, 0.8, Step::kZoomOut, 0.8},    // no scale change
+      {Qt::GestureUpdated, true, 0.8, 0.8, Step::kUnhandled, 0.8},  // repeated
+      {Qt::GestureUpdated, false, 0.8, 0.8, Step::kZoomOut, 0.8},   // no scale change
       {Qt::GestureFinished, false, 0.8, 0.8, Step::kNone, -1},
       {Qt::GestureCanceled, true, 2.0, 1.5, Step::kUnhandled, 2.0},  // forgotten, then a base
       {Qt::GestureStarted, false, 1.0, -1, Step::kNone, -1},
@@ -218,10 +218,9 @@ TEST_F(CapturedPageTest, DragClickDoubleClickHoverAndTheCloseButton) {
                    });
   QObject::connect(page_, &CapturedDocumentItemView::ItemDoubleClicked,
                    [&](CapturedDocumentItemView*) { seen.push_back("double"); });
-  QObject::connect(page_, &CapturedDocumentItemView::ItemHovered,
-                   [&](CapturedDocumentItemView*, bool on) {
-                     seen.push_back(on ? "hover" : "unhover");
-                   });
+  QObject::connect(
+      page_, &CapturedDocumentItemView::ItemHovered,
+      [&](CapturedDocumentItemView*, bool on) { seen.push_back(on ? "hover" : "unhover"); });
   QObject::connect(page_, &CapturedDocumentItemView::CloseBtnClicked,
                    [&](CapturedDocumentItemView*) { seen.push_back("close"); });
 
@@ -244,9 +243,8 @@ TEST_F(CapturedPageTest, DragClickDoubleClickHoverAndTheCloseButton) {
   EXPECT_TRUE(seen.empty());
 
   // The close button, clicked in the view.
-  const QPoint on_view =
-      window_->view.mapFromScene(page_->close_proxy()->mapToScene(
-          page_->close_proxy()->boundingRect().center()));
+  const QPoint on_view = window_->view.mapFromScene(
+      page_->close_proxy()->mapToScene(page_->close_proxy()->boundingRect().center()));
   QTest::mouseClick(window_->view.viewport(), Qt::LeftButton, {}, on_view);
   EXPECT_EQ(seen, (std::vector<std::string>{"close"}));
   seen.clear();
@@ -289,8 +287,7 @@ TEST_F(CapturedPageTest, TheHaloTheHighlightAndAPageBeforeItsGeometry) {
   EXPECT_FALSE(page_->anchor_rect().isNull());
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] {
     page_->update();
-    return ColourDistance(window_->Grab().pixelColor(geometry.center().toPoint()), Qt::black) >
-           100;
+    return ColourDistance(window_->Grab().pixelColor(geometry.center().toPoint()), Qt::black) > 100;
   }));
   const QRect shown = page_->PageRect().translated(geometry.topLeft().toPoint());
   const QPoint beside = shown.topLeft() + QPoint(-8, shown.height() / 2);
@@ -321,7 +318,8 @@ TEST_F(CapturedPageTest, AFailedDeskShowsThePlaceholderWithTheCloseButtonOnItsCo
     const char* name;
     bool failed_first;
   };
-  for (const Case& c : {Case{"failed, then laid out", true}, Case{"laid out, then failed", false}}) {
+  for (const Case& c :
+       {Case{"failed, then laid out", true}, Case{"laid out, then failed", false}}) {
     SCOPED_TRACE(c.name);
     auto* page = new CapturedDocumentItemView(overlay_);
     const QRectF geometry(150, 100, 300, 300);
@@ -333,16 +331,17 @@ TEST_F(CapturedPageTest, AFailedDeskShowsThePlaceholderWithTheCloseButtonOnItsCo
     EXPECT_TRUE(page->failed());
     ASSERT_FALSE(page->anchor_rect().isNull());
     ASSERT_TRUE(page->close_proxy()->isVisible());
-    const QPointF button = page->close_proxy()->mapToScene(
-        page->close_proxy()->boundingRect().center());
-    const QPointF corner = page->mapToScene(
-        QPointF(page->anchor_rect().right() + 1, page->anchor_rect().top()));
+    const QPointF button =
+        page->close_proxy()->mapToScene(page->close_proxy()->boundingRect().center());
+    const QPointF corner =
+        page->mapToScene(QPointF(page->anchor_rect().right() + 1, page->anchor_rect().top()));
     EXPECT_NEAR(button.x(), corner.x(), 1);
     EXPECT_NEAR(button.y(), corner.y(), 1);
     // The red placeholder page is drawn (red left of its white mark).
     EXPECT_TRUE(ClassroomFixture::WaitFor([&] {
       page->update();
-      const QColor centre = window_->Grab().pixelColor(geometry.center().toPoint() + QPoint(-60, 0));
+      const QColor centre =
+          window_->Grab().pixelColor(geometry.center().toPoint() + QPoint(-60, 0));
       return centre.red() > 150 && centre.green() < 120;
     }));
     delete page;

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "support/classroom_fixture.h"
-#include "view/capture/tests/document_items_test_support.h"
 #include "view/base/indicator_progress_view.h"
 #include "view/capture/document_selection_item_view.h"
 #include "view/capture/nobackgroud_widget_proxy_item.h"
+#include "view/capture/tests/document_items_test_support.h"
 
 namespace vell_test {
 namespace {
@@ -189,8 +189,7 @@ TEST(DocumentItemViewTest, TheBadgeTheClickAndTheGlow) {
   grab = window.Grab();
   for (int dx = -2; dx <= 2; ++dx)
     EXPECT_EQ(grab.pixelColor(edge + QPoint(dx, 0)), blue) << dx;
-  EXPECT_EQ(card->selection_item()->mapRectToScene(card->selection_item()->frame_rect()),
-            geometry);
+  EXPECT_EQ(card->selection_item()->mapRectToScene(card->selection_item()->frame_rect()), geometry);
   EXPECT_TRUE(card->SetSelected(false));
   EXPECT_FALSE(card->selection_item()->isVisible());
   grab = window.Grab();
@@ -218,10 +217,9 @@ TEST(DocumentItemViewTest, AnotherAspectIsFittedAndAReadyCopyRepaintsOnce) {
   int updates = 0;
   int metadata_changes = 0;
   QObject::connect(card, &DocumentItemView::DocumentCacheUpdated, [&] { ++updates; });
-  QObject::connect(card, &DocumentItemView::DocumentMetadataChanged,
-                   [&](std::shared_ptr<DocumentMetadata> page) {
-                     metadata_changes += page == pages[0];
-                   });
+  QObject::connect(
+      card, &DocumentItemView::DocumentMetadataChanged,
+      [&](std::shared_ptr<DocumentMetadata> page) { metadata_changes += page == pages[0]; });
   // Much wider than any page: the page fits the height and is centred across.
   const QRectF geometry(10, 10, 613, 211);
   ASSERT_TRUE(card->SetGeometry(geometry, true, true));

@@ -44,8 +44,8 @@ TEST(DocumentItemsLifetimeTest, CardsDeletedWhileTheirCopiesLoadReceiveNothing) 
   for (int round = 0; round < 12; ++round) {
     std::vector<DocumentItemView*> cards;
     for (int i = 0; i < 4; ++i) {
-      DocumentItemView* card = (i % 2) ? new CapturedDocumentItemView(overlay)
-                                       : new DocumentItemView(overlay);
+      DocumentItemView* card =
+          (i % 2) ? new CapturedDocumentItemView(overlay) : new DocumentItemView(overlay);
       const int width = 40 + round * 4 + i;
       if (auto* captured = qobject_cast<CapturedDocumentItemView*>(card))
         captured->SetItemGeometry(QRectF(5, 5, width, width + 20), true);
@@ -72,8 +72,8 @@ TEST(DocumentItemsLifetimeTest, CardsDeletedWhileTheirCopiesLoadReceiveNothing) 
     }
     return true;
   }));
-  EXPECT_TRUE(ClassroomFixture::WaitFor(
-      [&] { return signalled >= static_cast<int>(requested.size()); }));
+  EXPECT_TRUE(
+      ClassroomFixture::WaitFor([&] { return signalled >= static_cast<int>(requested.size()); }));
   // The overlay keeps no close button of a deleted page.
   EXPECT_TRUE(overlay->childItems().empty());
 }
