@@ -208,6 +208,50 @@ TEST_F(CapturedPageTest, ZoomStopsAtItsLimitsByWheelAndPinchAndTheBackdropFadesI
   EXPECT_EQ(page_->zoom_factor(), 1.0);
 }
 
+// Two fingers on the view, through Qt's own pinch recogniser: spreading zooms in, closing out.
+TEST_F(CapturedPageTest, SpreadingFingersZoomInAndClosingThemZoomOut) {
+  ShowPage(QRectF(50, 50, 300, 400));
+  page_->SetZoomed(true);
+  // Deleted after the view that saw it.
+  std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
+  QPointingDevice* device = touchscreen.get();
+  QWidget* viewport = window_->view.viewport();
+  viewport->setAttribute(Qt::WA_AcceptTouchEvents);
+  const QPoint centre =
+      window_->view.mapFromScene(page_->mapToScene(page_->boundingRect().center()));
+  QTest::touchEvent(viewport, device)
+      .press(0, centre - QPoint(20, 0))
+      .press(1, centre + QPoint(20, 0));
+  for (int step = 1; step <= 6; ++step) {
+    QTest::touchEvent(viewport, device)
+        .move(0, centre - QPoint(20 + 12 * step, 0))
+        .move(1, centre + QPoint(20 + 12 * step, 0));
+    QCoreApplication::processEvents();
+  }
+  QTest::touchEvent(viewport, device)
+      .release(0, centre - QPoint(92, 0))
+      .release(1, centre + QPoint(92, 0));
+  QCoreApplication::processEvents();
+  const double spread = page_->zoom_factor();
+  EXPECT_GT(spread, 1.0);
+  // Closing them zooms back out.
+  QTest::touchEvent(viewport, device)
+      .press(0, centre - QPoint(92, 0))
+      .press(1, centre + QPoint(92, 0));
+  for (int step = 1; step <= 6; ++step) {
+    QTest::touchEvent(viewport, device)
+        .move(0, centre - QPoint(92 - 12 * step, 0))
+        .move(1, centre + QPoint(92 - 12 * step, 0));
+    QCoreApplication::processEvents();
+  }
+  QTest::touchEvent(viewport, device)
+      .release(0, centre - QPoint(20, 0))
+      .release(1, centre + QPoint(20, 0));
+  QCoreApplication::processEvents();
+  EXPECT_LT(page_->zoom_factor(), spread);
+  window_.reset();
+}
+
 TEST_F(CapturedPageTest, DragClickDoubleClickHoverAndTheCloseButton) {
   ShowPage(QRectF(50, 50, 300, 400));
   std::vector<std::string> seen;
