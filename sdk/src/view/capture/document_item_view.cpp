@@ -78,9 +78,11 @@ bool DocumentItemView::SetSelected(bool selected) {
 }
 
 bool DocumentItemView::SetGeometry(QRectF geometry, bool relayout, bool update) {
-  if (!DocumentItemViewBase::SetGeometry(geometry, relayout, false))
+  if (geometry.topLeft() == geometry_.topLeft() && geometry.size() == geometry_.size())
     return false;
+  // Before the bounding rectangle changes, so the scene's index follows it.
   prepareGeometryChange();
+  DocumentItemViewBase::SetGeometry(geometry, relayout, false);
   setPos(geometry.topLeft());
   if (!selection_item_) {
     selection_item_ = new DocumentSelectionItemView();
