@@ -7,6 +7,8 @@
 #include "base/meta_types.h"
 #include "view/base/capture_tips_view.h"
 #include "view/base/z_data_handle_csv.h"
+#include "view/capture/captured_document_item_view.h"
+#include "view/capture/document_item_view.h"
 #include "view/preview/media_player.h"
 
 namespace vell {
@@ -21,6 +23,8 @@ void RegisterViewMetaTypes() {
         "vell::media::MediaPlayer::PlayerStatus");
     qRegisterMetaType<ZDataHandleCSV*>();
     qRegisterMetaType<CaptureTipsView*>();
+    qRegisterMetaType<DocumentItemView*>();
+    qRegisterMetaType<CapturedDocumentItemView*>();
   });
 }
 
