@@ -60,6 +60,13 @@ qt_add_resources(vell_core "vell_images"
 # ":/resource/<name>": the images of the style sheets and the views, drawn at build time by our
 # own tool (painter/image_painter.cpp) at the names and sizes they are used at.
 set(VELL_DRAWN_IMAGES
+  cloud_pad_down_arrow_hover.png cloud_pad_down_arrow_normal.png cloud_pad_down_arrow_pressed.png
+  cloud_pad_left_arrow_hover.png cloud_pad_left_arrow_normal.png cloud_pad_left_arrow_pressed.png
+  cloud_pad_right_arrow_hover.png cloud_pad_right_arrow_normal.png cloud_pad_right_arrow_pressed.png
+  cloud_pad_up_arrow_hover.png cloud_pad_up_arrow_normal.png cloud_pad_up_arrow_pressed.png
+  corner_close_button_hovered.png
+  corner_close_button_normal.png
+  corner_close_button_pressed.png
   toast_tips_icon.png)
 add_executable(vell_image_painter ${vell_resources_dir}/painter/image_painter.cpp)
 target_link_libraries(vell_image_painter PRIVATE Qt6::Gui vell_warnings)

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -40,7 +41,65 @@ void DrawTipsIcon(QPainter& painter, const QRectF& area) {
       0.4 * unit);
 }
 
+// One arrow of the aim pad: a rounded key with a white triangle pointing `direction` degrees
+// clockwise from right, its key colour after the button's state.
+std::function<void(QPainter&, const QRectF&)> AimArrow(int direction, QColor key) {
+  return [direction, key](QPainter& painter, const QRectF& area) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(key);
+    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
+    const double half = std::min(area.width(), area.height()) * 0.28;
+    painter.translate(area.center());
+    painter.rotate(direction);
+    QPainterPath arrow;
+    arrow.moveTo(half, 0);
+    arrow.lineTo(-half * 0.6, -half);
+    arrow.lineTo(-half * 0.6, half);
+    arrow.closeSubpath();
+    painter.setBrush(Qt::white);
+    painter.drawPath(arrow);
+    painter.resetTransform();
+  };
+}
+
+const QColor kAimNormal(0x33, 0x4d, 0x6e, 0xb4);
+const QColor kAimHover(0x2f, 0x80, 0xed, 0xdc);
+const QColor kAimPressed(0x1c, 0x5f, 0xbf, 0xff);
+
+// A close cross in the middle of a round button, its strokes in `colour`.
+void DrawCornerCross(QPainter& painter, const QRectF& area, const QColor& colour) {
+  const double inset = area.width() * 0.34;
+  QPen pen(colour, area.width() / 12.0, Qt::SolidLine, Qt::RoundCap);
+  painter.setPen(pen);
+  const QRectF cross = area.adjusted(inset, inset, -inset, -inset);
+  painter.drawLine(cross.topLeft(), cross.bottomRight());
+  painter.drawLine(cross.topRight(), cross.bottomLeft());
+}
+
+void DrawCornerCloseNormal(QPainter& painter, const QRectF& area) {
+  DrawCornerCross(painter, area, QColor(0x26, 0x8b, 0xfe));
+}
+
+void DrawCornerCloseLit(QPainter& painter, const QRectF& area) {
+  DrawCornerCross(painter, area, Qt::white);
+}
+
 const DrawnImage kImages[] = {
+    {"cloud_pad_down_arrow_hover.png", 33, 30, AimArrow(90, kAimHover)},
+    {"cloud_pad_down_arrow_normal.png", 33, 30, AimArrow(90, kAimNormal)},
+    {"cloud_pad_down_arrow_pressed.png", 33, 30, AimArrow(90, kAimPressed)},
+    {"cloud_pad_left_arrow_hover.png", 33, 30, AimArrow(180, kAimHover)},
+    {"cloud_pad_left_arrow_normal.png", 33, 30, AimArrow(180, kAimNormal)},
+    {"cloud_pad_left_arrow_pressed.png", 33, 30, AimArrow(180, kAimPressed)},
+    {"cloud_pad_right_arrow_hover.png", 33, 30, AimArrow(0, kAimHover)},
+    {"cloud_pad_right_arrow_normal.png", 33, 30, AimArrow(0, kAimNormal)},
+    {"cloud_pad_right_arrow_pressed.png", 33, 30, AimArrow(0, kAimPressed)},
+    {"cloud_pad_up_arrow_hover.png", 33, 30, AimArrow(270, kAimHover)},
+    {"cloud_pad_up_arrow_normal.png", 33, 30, AimArrow(270, kAimNormal)},
+    {"cloud_pad_up_arrow_pressed.png", 33, 30, AimArrow(270, kAimPressed)},
+    {"corner_close_button_normal.png", 30, 30, DrawCornerCloseNormal},
+    {"corner_close_button_hovered.png", 30, 30, DrawCornerCloseLit},
+    {"corner_close_button_pressed.png", 30, 30, DrawCornerCloseLit},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
 };
 

@@ -157,6 +157,24 @@ TEST_F(CaptureExportsTest, ItemsAreAskedAndSentInTheGivenOrder) {
     EXPECT_NE(request.find("task_id=T" + Desk(n).substr(5) + ","), std::string::npos) << request;
   }
 
+  // The accepted tasks reach the host in the same order, with the ids of the host's answers.
+  ASSERT_TRUE(vell_test::WaitUntil([] {
+    std::lock_guard<std::mutex> lock(vell_test::HostRecord().mutex);
+    return vell_test::HostRecord().capture_task_ids.size() >= 4;
+  }));
+  {
+    std::lock_guard<std::mutex> lock(vell_test::HostRecord().mutex);
+    for (int i = 0; i < kDesks; ++i) {
+      const int n = kDesks - i;
+      EXPECT_EQ(vell_test::HostRecord().capture_item_ids[i],
+                std::string(VellUIThread::MakeId(Desk(n)).id, 8))
+          << i;
+      EXPECT_EQ(vell_test::HostRecord().capture_task_ids[i],
+                std::string(VellUIThread::MakeId("T" + Desk(n).substr(5)).id, 8))
+          << i;
+    }
+  }
+
   const size_t stops = vell_test::JournalCount("StopCaptureAll");
   EXPECT_EQ(vell_capture_stop(), VELL_STATUS_OK);
   EXPECT_TRUE(

@@ -40,6 +40,9 @@ struct ExportHostRecord {
   std::mutex mutex;
   std::vector<std::string> lines;
   std::vector<int32_t> states;
+  int layouts = 0;                            // layout callbacks so far
+  std::vector<std::string> capture_task_ids;  // the task ids of every capture-tasks callback
+  std::vector<std::string> capture_item_ids;  // and their item ids, in callback order
 };
 
 inline ExportHostRecord& HostRecord() {
@@ -55,6 +58,29 @@ inline void RecordLogLine(const char* line, int32_t) {
 inline void RecordState(vell_state state, void*) {
   std::lock_guard<std::mutex> lock(HostRecord().mutex);
   HostRecord().states.push_back(state);
+}
+
+inline void RecordLayout(const vell_id_t*, unsigned, void*) {
+  std::lock_guard<std::mutex> lock(HostRecord().mutex);
+  ++HostRecord().layouts;
+}
+
+inline void RecordCaptureTasks(const vell_id_t*,
+                               const vell_capture_task_record* tasks,
+                               unsigned count,
+                               void*) {
+  std::lock_guard<std::mutex> lock(HostRecord().mutex);
+  for (unsigned i = 0; i < count; ++i) {
+    HostRecord().capture_item_ids.emplace_back(tasks[i].item_id.id,
+                                               strnlen(tasks[i].item_id.id, 32));
+    HostRecord().capture_task_ids.emplace_back(tasks[i].task_id.id,
+                                               strnlen(tasks[i].task_id.id, 32));
+  }
+}
+
+inline int LayoutCount() {
+  std::lock_guard<std::mutex> lock(HostRecord().mutex);
+  return HostRecord().layouts;
 }
 
 inline size_t LogMark() {
@@ -112,6 +138,8 @@ inline vell_config ExportHostConfig(int32_t mode) {
   config.preferred_device_mode = 1;
   config.state_callback = &RecordState;
   config.log_callback = &RecordLogLine;
+  config.layout_callback = &RecordLayout;
+  config.capture_tasks_callback = &RecordCaptureTasks;
   config.service_directory = folder->c_str();
   return config;
 }

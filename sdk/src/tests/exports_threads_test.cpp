@@ -1,6 +1,6 @@
-// Hosts of libvell.so calling exports from several threads at once (also run under TSan):
-// the UI settings read and written from four threads, and the hand-off exports called from a
-// second host thread while vell_uninit stops the library. Mode 0, each case its own process.
+// A host of libvell.so calling the settings exports from four threads at once (also run under
+// TSan). Mode 1: the library's Qt side stays on the host's thread, so only the settings' own
+// lock stands between the threads.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ class ExportsThreadsTest : public testing::Test {
 };
 
 TEST_F(ExportsThreadsTest, SettingsReadBackAndStayWholeAcrossThreads) {
-  vell_config config = vell_test::ExportHostConfig(0);
+  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
+  vell_config config = vell_test::ExportHostConfig(1);
   ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
 
   vell_ui_config read;
@@ -77,64 +78,6 @@ TEST_F(ExportsThreadsTest, SettingsReadBackAndStayWholeAcrossThreads) {
   });
   EXPECT_FALSE(torn.load());
   EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
-}
-
-// Every export called over and over from a second host thread while the first one stops the
-// library: each call returns (4 when its task never ran), nothing hangs.
-TEST_F(ExportsThreadsTest, ExportsDuringUninitAllReturn) {
-  vell_config config = vell_test::ExportHostConfig(0);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
-  vell_window_parameters hidden;
-  std::memset(&hidden, 0, sizeof(hidden));
-  hidden.hidden = 1;
-  ASSERT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
-
-  std::atomic<bool> stop{false};
-  std::atomic<int> rounds{0};
-  std::atomic<bool> unexpected{false};
-  std::string what;
-  std::thread caller([&] {
-    vell_capture_parameters capture;
-    std::memset(&capture, 0, sizeof(capture));
-    uint8_t visible = 0;
-    while (!stop.load()) {
-      const vell_status results[] = {
-          vell_ui_create_window(&hidden),
-          vell_ui_patrol_capture_view_clear(),
-          vell_ui_patrol_capture_view_get_visible(&visible),
-          vell_ui_patrol_capture_view_set_visible(1),
-          vell_capture_start(&capture),
-          vell_capture_items_start(nullptr, 0, &capture),
-          vell_capture_stop(),
-          vell_ui_flush_window(),
-      };
-      // Running: the missing views and the model's refusals; stopping: 4 (6 for the window).
-      const std::set<vell_status> allowed = {VELL_STATUS_OK, VELL_STATUS_FAILED,
-                                             VELL_STATUS_NOT_RUNNING, VELL_STATUS_INVALID_STATE,
-                                             VELL_STATUS_NOTHING_TO_CAPTURE};
-      for (vell_status result : results) {
-        if (!allowed.count(result))
-          unexpected = true;
-      }
-      ++rounds;
-      if (vell_get_state() != VELL_STATE_RUNNING && rounds.load() > 2)
-        break;
-    }
-  });
-  ASSERT_TRUE(vell_test::WaitUntil([&] { return rounds.load() > 0; }));
-  vell_status stopped = -1;
-  vell_test::RunWithHangGuard("vell_uninit beside the exports", [&] { stopped = vell_uninit(); });
-  vell_test::RunWithHangGuard("the exports after the stop", [&] {
-    stop = true;
-    caller.join();
-  });
-  EXPECT_EQ(stopped, VELL_STATUS_OK);
-  EXPECT_FALSE(unexpected.load());
-  // After the stop every hand-off refuses at once.
-  vell_capture_parameters capture;
-  std::memset(&capture, 0, sizeof(capture));
-  EXPECT_EQ(vell_capture_start(&capture), VELL_STATUS_NOT_RUNNING);
-  EXPECT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_INVALID_STATE);
 }
 
 }  // namespace

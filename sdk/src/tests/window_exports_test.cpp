@@ -9,12 +9,16 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <set>
+
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <vell/vell.h>
 
+#include "support/hang_guard.h"
 #include "tests/export_host.h"
 
 namespace {
@@ -90,8 +94,10 @@ TEST_F(WindowExportsTest, WindowCallsFollowTheStateAndMakeOneController) {
   EXPECT_EQ(vell_ui_flush_window(), VELL_STATUS_FAILED);
 
   // Hidden: the controller starts the model and the connection.
+  EXPECT_EQ(vell_test::LayoutCount(), 0);
   EXPECT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
   EXPECT_TRUE(ControllerStarted());
+  EXPECT_TRUE(vell_test::WaitUntil([] { return vell_test::LayoutCount() > 0; }));
   size_t mark = LogMark();
   EXPECT_EQ(vell_ui_patrol_capture_view_clear(), VELL_STATUS_FAILED);
   EXPECT_TRUE(LoggedSince(mark, kNoMainWindow));
@@ -289,6 +295,64 @@ TEST_F(WindowExportsTest, ModeZeroHandsTheWorkToTheOwnUIThread) {
   EXPECT_EQ(vell_ui_get_item_name("0badf00d", buffer, sizeof(buffer)), VELL_STATUS_WRONG_THREAD);
   EXPECT_EQ(vell_enum_device(), VELL_STATUS_NOT_SUPPORTED);
   EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
+}
+
+// Every export called over and over from a second host thread while the first one stops the
+// library: each call returns (4 when its task never ran), nothing hangs.
+TEST_F(WindowExportsTest, ExportsDuringUninitAllReturn) {
+  vell_config config = vell_test::ExportHostConfig(0);
+  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  vell_window_parameters hidden;
+  std::memset(&hidden, 0, sizeof(hidden));
+  hidden.hidden = 1;
+  ASSERT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::atomic<bool> unexpected{false};
+  std::string what;
+  std::thread caller([&] {
+    vell_capture_parameters capture;
+    std::memset(&capture, 0, sizeof(capture));
+    uint8_t visible = 0;
+    while (!stop.load()) {
+      const vell_status results[] = {
+          vell_ui_create_window(&hidden),
+          vell_ui_patrol_capture_view_clear(),
+          vell_ui_patrol_capture_view_get_visible(&visible),
+          vell_ui_patrol_capture_view_set_visible(1),
+          vell_capture_start(&capture),
+          vell_capture_items_start(nullptr, 0, &capture),
+          vell_capture_stop(),
+          vell_ui_flush_window(),
+      };
+      // Running: the missing views and the model's refusals; stopping: 4 (6 for the window).
+      const std::set<vell_status> allowed = {VELL_STATUS_OK, VELL_STATUS_FAILED,
+                                             VELL_STATUS_NOT_RUNNING, VELL_STATUS_INVALID_STATE,
+                                             VELL_STATUS_NOTHING_TO_CAPTURE};
+      for (vell_status result : results) {
+        if (!allowed.count(result))
+          unexpected = true;
+      }
+      ++rounds;
+      if (vell_get_state() != VELL_STATE_RUNNING && rounds.load() > 2)
+        break;
+    }
+  });
+  ASSERT_TRUE(vell_test::WaitUntil([&] { return rounds.load() > 0; }));
+  vell_status stopped = -1;
+  vell_test::RunWithHangGuard("vell_uninit beside the exports", [&] { stopped = vell_uninit(); });
+  vell_test::RunWithHangGuard("the exports after the stop", [&] {
+    stop = true;
+    caller.join();
+  });
+  EXPECT_EQ(stopped, VELL_STATUS_OK);
+  EXPECT_FALSE(unexpected.load());
+  // After the stop every hand-off refuses at once.
+  vell_capture_parameters capture;
+  std::memset(&capture, 0, sizeof(capture));
+  EXPECT_EQ(vell_capture_start(&capture), VELL_STATUS_NOT_RUNNING);
+  EXPECT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_INVALID_STATE);
 }
 
 }  // namespace

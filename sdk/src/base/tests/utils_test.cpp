@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QWidget>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <string>
@@ -90,6 +92,11 @@ TEST(SetThreadNameByIdTest, NamesALiveThreadAndIgnoresAnEndedOne) {
   EXPECT_EQ(platform::ThreadNameById(worker_id), "document io thread 1");
   may_end.set_value();
   worker.join();
+  // join() returns once the thread has cleared its id; the kernel drops its task entry a
+  // moment later.
+  const std::string task = "/proc/self/task/" + std::to_string(worker_id);
+  for (int i = 0; i < 2000 && access(task.c_str(), F_OK) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   const std::string own_name = ReadComm(platform::CurrentThreadId());
   SetThreadNameById(worker_id, "late name");

@@ -5,7 +5,10 @@
 #include <mutex>
 
 #include "base/meta_types.h"
+#include "view/base/capture_tips_view.h"
 #include "view/base/z_data_handle_csv.h"
+#include "view/capture/captured_document_item_view.h"
+#include "view/capture/document_item_view.h"
 #include "view/preview/media_player.h"
 
 namespace vell {
@@ -19,6 +22,9 @@ void RegisterViewMetaTypes() {
     qRegisterMetaType<vell::media::MediaPlayer::PlayerStatus>(
         "vell::media::MediaPlayer::PlayerStatus");
     qRegisterMetaType<ZDataHandleCSV*>();
+    qRegisterMetaType<CaptureTipsView*>();
+    qRegisterMetaType<DocumentItemView*>();
+    qRegisterMetaType<CapturedDocumentItemView*>();
   });
 }
 

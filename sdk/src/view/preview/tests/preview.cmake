@@ -12,3 +12,9 @@ vell_add_gtest(vell_preview_test QT PILOT_SERVICE NAMED_PARAMS
 vell_add_benchmark(picture_decode_benchmark
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/picture_decode_benchmark.cpp
   LIBS vell_views PkgConfig::FFMPEG)
+# The live desk stream view against the simulator's live stream and journal, on the offscreen
+# platform (its views are large, so it is not a TSan program: Qt spreads large paints over its
+# own threads).
+vell_add_gtest(vell_live_stream_view_test QT PILOT_SERVICE
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/desk_live_preview_item_view_test.cpp
+  LIBS vell_views vell_test_classroom vell_test_log_capture Qt6::Test)
