@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -315,6 +316,144 @@ INSTANTIATE_TEST_SUITE_P(Modes,
                          ::testing::Values(ModeCase{"HostGuiThread", 1},
                                            ModeCase{"OwnThread", 0},
                                            ModeCase{"OwnThreadKeptOnTop", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A simulator on 7749 for the library to attach to (--standalone).
+class StandaloneHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vell_test::PilotSimProcess::Options options;
+    options.fixed_port = true;
+    sim_ = std::make_unique<vell_test::PilotSimProcess>(options);
+    ASSERT_TRUE(sim_->Start());
+  }
+
+  std::unique_ptr<vell_test::PilotSimProcess> sim_;
+};
+
+TEST_F(StandaloneHostTest, ImagesKeptByTheHostOutliveTheLibrary) {
+  // Every image referenced in its callback, released from another host thread after
+  // vell_uninit (ASan watches the bytes and their release).
+  const HostRun run = RunHost("vell-test-host", {"--mode=0", "--keep-images", "--", "--standalone"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ExpectStatesOfANormalRun(run);
+  ExpectEveryPageOnce(run);
+  EXPECT_TRUE(run.result["kept_images_intact"].toBool());
+}
+
+class NoUninitTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(NoUninitTest, AHostThatNeverStopsTheLibraryExitsCleanly) {
+  vell_test::PilotSimProcess::Options options;
+  options.fixed_port = true;
+  vell_test::PilotSimProcess sim(options);
+  ASSERT_TRUE(sim.Start());
+  const HostRun run = RunHost(
+      "vell-test-host",
+      {"--mode=" + std::to_string(GetParam().mode), "--no-uninit", "--", "--standalone"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.result["notes"].toObject()["exit"].toString(), "no-uninit");
+  ExpectEveryPageOnce(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes,
+                         NoUninitTest,
+                         ::testing::Values(ModeCase{"HostGuiThread", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServiceCrashTest, TheCutCaptureEndsAndTheMissingDesksAreOrderedAgain) {
+  // The library starts its own pilot/pilot.exe; the host crashes it after its 10th document.
+  const HostRun run =
+      RunHost("vell-test-host", {"--mode=0", "--crash-after=10", "--keep-images"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const QJsonObject notes = run.result["notes"].toObject();
+  EXPECT_EQ(notes["crash_sent"].toInt(), 1);
+  // Refused (1) while the cut capture is still on, then accepted once.
+  const QJsonValue reorders = notes["reorder"];
+  const int last_reorder = reorders.isArray() ? reorders.toArray().last().toInt() : reorders.toInt();
+  EXPECT_EQ(last_reorder, VELL_STATUS_OK);
+  size_t cut_lines = 0;
+  for (const std::string& line : run.log)
+    cut_lines += line.find("capture document tasks ended without documents, capture id: ") !=
+                 std::string::npos;
+  EXPECT_EQ(cut_lines, 1u);
+
+  // The second order names exactly the desks that had no document when it was made.
+  const QJsonArray captures = run.result["capture_tasks"].toArray();
+  ASSERT_EQ(captures.size(), 2);
+  const std::string second_capture = captures[1].toObject()["capture"].toString().toStdString();
+  std::set<std::string> ordered_again;
+  for (const QJsonValue& task : captures[1].toObject()["tasks"].toArray())
+    ordered_again.insert(task.toObject()["item"].toString().toStdString());
+  std::set<std::string> before;
+  for (const QJsonValue& value : run.result["documents"].toArray()) {
+    const QJsonObject document = value.toObject();
+    if (document["capture"].toString().toStdString() != second_capture)
+      before.insert(document["item"].toString().toStdString());
+  }
+  EXPECT_GE(before.size(), 10u);
+  EXPECT_EQ(ordered_again.size() + before.size(), static_cast<size_t>(kDesks));
+  for (const std::string& item : ordered_again)
+    EXPECT_EQ(before.count(item), 0u) << item;
+
+  ExpectEveryPageOnce(run);
+  EXPECT_TRUE(run.result["kept_images_intact"].toBool());
+  ExpectStatesOfANormalRun(run);
+  EXPECT_TRUE(ServiceProcesses().empty());
+}
+
+struct ProxyCase {
+  const char* name;
+  const char* program;
+};
+
+class ProxyHostTest : public ::testing::TestWithParam<ProxyCase> {};
+
+TEST_P(ProxyHostTest, TheServiceGetsTheProxyAndOnlyTheHostsOwnConnectsAreTunnelled) {
+  vell_test::FakeProxy proxy;
+  vell_test::DestinationServer destination("127.0.0.2");
+  ASSERT_TRUE(destination.ok());
+  const std::string url = "http://u:pw-7q@127.0.0.1:" + std::to_string(proxy.port());
+  std::vector<std::string> service_command_line;
+  const HostRun run = RunHost(
+      GetParam().program,
+      {"--mode=1", "--tcp-probe=127.0.0.2:" + std::to_string(destination.port()), "--",
+       "--http-proxy=" + url},
+      [&](pid_t) {
+        if (!service_command_line.empty())
+          return;
+        for (pid_t service : ServiceProcesses()) {
+          std::string cmdline = ReadText("/proc/" + std::to_string(service) + "/cmdline");
+          std::vector<std::string> arguments;
+          std::stringstream items(cmdline);
+          for (std::string item; std::getline(items, item, '\0');)
+            arguments.push_back(item);
+          service_command_line = arguments;
+        }
+      });
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Note(run, "capture"), VELL_STATUS_OK);
+  ExpectEveryPageOnce(run);
+
+  ASSERT_FALSE(service_command_line.empty());
+  EXPECT_EQ(service_command_line.back(), "--http_proxy=" + url);
+  EXPECT_TRUE(run.result["notes"].toObject()["tcp_probe"].toBool());
+  const std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfind("CONNECT 127.0.0.2:" + std::to_string(destination.port()) + " ", 0),
+            0u)
+      << requests[0];
+  for (const std::string& line : run.log) {
+    EXPECT_EQ(line.find("pw-7q"), std::string::npos) << line;
+    EXPECT_EQ(line.find("dTpwdy03cQ"), std::string::npos) << line;  // base64 of u:pw-7q
+  }
+  ExpectLibraryLogLines(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts,
+                         ProxyHostTest,
+                         ::testing::Values(ProxyCase{"Linked", "vell-test-host"},
+                                           ProxyCase{"OpenedLocally", "vell-test-host-dl"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
