@@ -6,6 +6,7 @@
 
 #include "base/meta_types.h"
 #include "view/preview/media_player.h"
+#include "view/base/z_data_handle_csv.h"
 
 namespace vell {
 
@@ -17,6 +18,7 @@ void RegisterViewMetaTypes() {
     // Each view adds its own queued and widget types below.
     qRegisterMetaType<vell::media::MediaPlayer::PlayerStatus>(
         "vell::media::MediaPlayer::PlayerStatus");
+    qRegisterMetaType<ZDataHandleCSV*>();
   });
 }
 
