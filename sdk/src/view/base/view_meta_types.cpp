@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "base/meta_types.h"
-#include "view/preview/media_player.h"
 #include "view/base/z_data_handle_csv.h"
+#include "view/preview/media_player.h"
 
 namespace vell {
 
