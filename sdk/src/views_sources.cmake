@@ -27,6 +27,7 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/base/view.cpp
   ${d}/view/base/view_meta_types.cpp
   ${d}/view/base/z_data_handle_csv.cpp
+  ${d}/view/patrollesson/item_view.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp
   ${d}/view/preview/live_stream_player.cpp
