@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QBuffer>
@@ -345,6 +347,81 @@ void DocumentSeeds() {
   Write(c, "random", CachedFile(-1, 7, 180, Bytes{0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+// seat_layout_fuzzer: one seat: id, geometry type, grid row and column, width, height,
+// angle, then its outline points.
+struct SeatSeed {
+  uint8_t id;
+  int8_t type;
+  int16_t row;
+  int16_t col;
+  float width;
+  float height;
+  float angle;
+  std::vector<std::pair<int32_t, int32_t>> points;
+};
+
+Bytes Float(float v) {
+  Bytes b(sizeof(v));
+  std::memcpy(b.data(), &v, sizeof(v));
+  return b;
+}
+
+Bytes Seat(const SeatSeed& seat) {
+  Bytes b = Bytes{seat.id, static_cast<uint8_t>(seat.type)} + Le16(seat.row) + Le16(seat.col) +
+            Float(seat.width) + Float(seat.height) + Float(seat.angle) +
+            Bytes{static_cast<uint8_t>(seat.points.size())};
+  for (const auto& point : seat.points)
+    b = b + Le32(point.first) + Le32(point.second);
+  return b;
+}
+
+// Frame formats, desk frame size, folder frame size, then the seats.
+Bytes SeatLayout(uint8_t formats,
+                 uint8_t desk_width,
+                 uint8_t desk_height,
+                 const std::vector<SeatSeed>& seats) {
+  Bytes b{formats, desk_width, desk_height, static_cast<uint8_t>(desk_width / 2 + 3),
+          static_cast<uint8_t>(desk_height / 2 + 5)};
+  for (const SeatSeed& seat : seats)
+    b = b + Seat(seat);
+  return b;
+}
+
+void SeatLayoutSeeds() {
+  const std::string s = "seat_layout_fuzzer";
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  const int32_t max = std::numeric_limits<int32_t>::max();
+  const int32_t min = std::numeric_limits<int32_t>::min();
+  // Two rectangles and a polygon in a 2 x 2 grid, inside a 40 x 30 frame.
+  Write(s, "grid",
+        SeatLayout(0, 39, 29,
+                   {{0, 2, 0, 0, 10, 8, 0, {{1, 1}, {11, 1}, {11, 9}, {1, 9}}},
+                    {1, 2, 0, 1, 10, 8, 0, {{20, 1}, {30, 1}, {30, 9}, {20, 9}}},
+                    {2, 5, 1, 0, 12, 12, 0, {{2, 15}, {14, 18}, {8, 27}}}}));
+  // Outlines across the frame's edges and at the int32 extremes, in every frame format. Found
+  // by the fuzzer: a desk corner at the lowest int overflowed QRect's own tests.
+  Write(s, "extreme_points",
+        SeatLayout(0x0d, 15, 11,
+                   {{0, 2, 0, 0, 1e30f, -1e30f, 0, {{min, min}, {max, max}}},
+                    {1, 5, 0, 1, 4, 4, 0, {{-5, -5}, {30, 2}, {4, 40}}},
+                    {2, 2, 1, 1, 3, 3, 0, {{max - 1, 3}, {max, 5}}}}));
+  // NaN and infinite sizes and angles, a seat of unknown geometry, no points, one point.
+  Write(s, "nan_geometry",
+        SeatLayout(0x06, 20, 20,
+                   {{0, 2, 0, 0, nan, inf, nan, {{0, 0}, {5, 5}}},
+                    {1, -1, 0, 1, 4, 4, 0, {{0, 0}, {4, 4}}},
+                    {2, 5, 1, 0, -inf, 2, inf, {}},
+                    {3, 0, 1, 1, 1, 1, 0, {{3, 3}}}}));
+  // One id three times, an empty id, and grid cells at the int32 extremes.
+  Write(s, "repeated_ids",
+        SeatLayout(0x01, 31, 31,
+                   {{4, 2, 0, 0, 6, 6, 0, {{0, 0}, {6, 0}, {6, 6}, {0, 6}}},
+                    {4, 2, 0x7fff, -0x8000, 6, 6, 0, {{10, 10}, {16, 16}}},
+                    {4, 5, 2, 2, 6, 6, 0, {{1, 20}, {9, 25}, {2, 30}}},
+                    {0xff, 2, 1, 1, 2, 2, 0, {{1, 1}, {3, 3}}}}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -375,6 +452,7 @@ int main(int argc, char** argv) {
 
   ResultSeeds();
   DocumentSeeds();
+  SeatLayoutSeeds();
 
   // proxy_reply_fuzzer: a step byte, then what a proxy sends.
   const std::string p = "proxy_reply_fuzzer";

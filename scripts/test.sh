@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the suite under ASan+UBSan and runs it,
-# runs the fault runs of the device service client, the fuzzers and the few tests that cannot
-# run under a sanitizer, then builds the suite under TSan and runs the threaded tests. Ends
-# with CTest's summary line.
+# runs the fault runs of the device service client and of the classroom model, the fuzzers and
+# the few tests that cannot run under a sanitizer, then builds the suite under TSan and runs the
+# threaded tests. Ends with CTest's summary line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

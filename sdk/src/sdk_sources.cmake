@@ -3,6 +3,7 @@ list(APPEND VELL_SDK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/image_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proxy_connect_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_up_hooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui_thread_observer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vell_ui_thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/view/base/server_manager.cpp

@@ -1,6 +1,14 @@
 #include "vell_ui_thread.h"
 
+#include <QCoreApplication>
+#include <QString>
+#include <QThread>
+#include <QtGlobal>
+
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -10,7 +18,16 @@
 #include <thread>
 #include <utility>
 
+#include "app_base/ZAppInterface.h"
+#include "application.h"
+#include "base/at_exit_manager.h"
 #include "base/logging.h"
+#include "platform/thread_name.h"
+#include "spin_lock.h"
+#include "ui_thread_observer.h"
+#include "view/base/document/document_cache_manager.h"
+#include "view/base/ui_config.h"
+#include "view/base/vell_action_manager.h"
 
 namespace vell {
 
@@ -60,7 +77,338 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+constexpr char kOrganisationName[] = "PEnDrakel";
+constexpr char kApplicationName[] = "vell.ui";
+constexpr char kThreadName[] = "vell_ui_thread";
+constexpr char kExitLine[] = "vell_ui_thread exit.\n";
+constexpr std::chrono::milliseconds kStopPumpPause{5};
+
+// The argument vector handed to the library's QApplication, which keeps `argc` by reference
+// and `argv`: the copies live until the process ends, like that object (reachable from here).
+struct ArgumentCopy {
+  std::vector<std::string> texts;
+  std::vector<char*> pointers;
+  int argc = 0;
+};
+
+ArgumentCopy* MakeArgumentCopy(const std::vector<std::string>& arguments) {
+  static std::mutex* const mutex = new std::mutex();
+  static std::vector<ArgumentCopy*>* const copies = new std::vector<ArgumentCopy*>();
+  auto* copy = new ArgumentCopy();
+  copy->texts = arguments;
+  for (std::string& text : copy->texts)
+    copy->pointers.push_back(text.data());
+  copy->pointers.push_back(nullptr);
+  copy->argc = static_cast<int>(copy->texts.size());
+  std::lock_guard<std::mutex> lock(*mutex);
+  copies->push_back(copy);
+  return copy;
+}
+
+std::mutex& StartUpStepMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+
+std::function<void()>& StartUpStep() {
+  static auto* const step = new std::function<void()>();
+  return *step;
+}
+
+// The view controller is made by the window call; the host only ever deletes it. Its
+// destruction runs its shut-down (connection thread, model managers, facade) and ends with a
+// request to quit the application's event loop.
+void DeleteViewController(VellActionManager*& controller) {
+  delete controller;
+  controller = nullptr;
+}
+
 }  // namespace
+
+VellUIThread* VellUIThread::Instance() {
+  static VellUIThread instance;
+  return &instance;
+}
+
+VellUIThread::VellUIThread() {
+  std::memset(&config_, 0, sizeof(config_));
+}
+
+// Exit-time teardown, for hosts that exit without vell_uninit: a still-running own UI thread
+// is asked to quit and waited for (its teardown touches Qt and the model, which must still be
+// there), then the callback thread runs what it has queued and ends; then the rest goes in
+// member order.
+VellUIThread::~VellUIThread() {
+  StopAtExit();
+  observer_.reset();
+  at_exit_manager_.reset();
+  service_directory_.clear();
+  DeleteViewController(view_controller_);
+  ReleaseApplication();
+  delete ui_thread_;
+  ui_thread_ = nullptr;
+}
+
+void VellUIThread::StopAtExit() {
+  VellUIThread* self = Instance();
+  {
+    std::lock_guard<std::mutex> lock(self->start_mutex_);
+    if (self->ui_thread_ && self->ui_thread_->joinable()) {
+      if (self->IsRunning())
+        self->StopOwnLoopAndWait(false);
+      self->ui_thread_->join();
+    }
+  }
+  StopCallbackThread();
+}
+
+vell_status VellUIThread::Initialize(const vell_config& config,
+                                     const std::vector<std::string>& arguments) {
+  std::lock_guard<std::mutex> lock(start_mutex_);
+  const bool host_thread_mode = config.mode == 1;
+  if (host_thread_mode) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+      return VELL_STATUS_NO_APPLICATION;
+    if (QThread::currentThread() != application->thread())
+      return VELL_STATUS_WRONG_THREAD;
+    if (ui_thread_)
+      return VELL_STATUS_INVALID_ARGUMENT;
+  } else if (ui_thread_) {
+    return VELL_STATUS_ALREADY_INITIALIZED;
+  }
+  if (started_once_.load())
+    return VELL_STATUS_INVALID_STATE;
+
+  vell_config normalised = config;
+  if (static_cast<uint32_t>(normalised.preferred_device_mode) > 2u)
+    normalised.preferred_device_mode = 1;
+  if (normalised.eco_idle_seconds == 0)
+    normalised.eco_idle_seconds = kDefaultEcoIdleSeconds;
+  {
+    SpinLock::Scope config_lock(config_lock_);
+    config_ = normalised;
+  }
+  if (config.service_directory) {
+    std::lock_guard<std::mutex> directory_lock(service_directory_mutex_);
+    service_directory_ = config.service_directory;
+  }
+
+  if (host_thread_mode)
+    return RunUIThread(GetConfig(), arguments);
+
+  const vell_config copy = GetConfig();
+  try {
+    ui_thread_ = new std::thread([this, copy, arguments] {
+      ui_thread_id_.store(std::this_thread::get_id());
+      RunUIThread(copy, arguments);
+      // A later thread may get the same id.
+      ui_thread_id_.store(std::thread::id());
+    });
+  } catch (const std::system_error& error) {
+    LOG(ERROR) << "failed to create the library's UI thread: " << error.what();
+    return VELL_STATUS_FAILED;
+  }
+  return VELL_STATUS_OK;
+}
+
+vell_status VellUIThread::RunUIThread(const vell_config& config,
+                                      const std::vector<std::string>& arguments) {
+  if (at_exit_manager_)
+    return VELL_STATUS_INVALID_STATE;
+  at_exit_manager_ = std::make_shared<AtExitManager>();
+  started_once_.store(true);
+  const bool own_application = config.mode != 1;
+  try {
+    if (own_application)
+      platform::SetCurrentThreadName(kThreadName);
+    UIConfig::Instance()->SetDeviceMode(
+        static_cast<pilot::DeviceMode>(config.preferred_device_mode));
+
+    SetRunning(true);
+    UpdateState(VELL_STATE_STARTING);
+
+    ArgumentCopy* argument_copy = MakeArgumentCopy(arguments);
+    const QString module_directory = Application::ModuleDirectory();
+    if (!module_directory.isEmpty())
+      QCoreApplication::addLibraryPath(module_directory);
+
+    application_ = std::make_shared<Application>(
+        argument_copy->argc, argument_copy->pointers.data(), QString::fromLatin1(kOrganisationName),
+        QString::fromLatin1(kApplicationName), own_application);
+
+    const int64_t eco_idle_ticks = static_cast<int64_t>(config.eco_idle_seconds) * kTicksPerSecond;
+
+    observer_ = std::make_shared<UIThreadObserver>();
+    observer_->ConnectApplication(QCoreApplication::instance());
+
+    {
+      std::function<void()> step;
+      {
+        std::lock_guard<std::mutex> step_lock(StartUpStepMutex());
+        step = StartUpStep();
+      }
+      if (step)
+        step();
+    }
+
+    if (!application_->Init(QString::fromStdString(service_directory()), eco_idle_ticks)) {
+      observer_.reset();
+      UpdateState(VELL_STATE_FAILED);
+      DeleteViewController(view_controller_);
+      ReleaseApplication();
+      SetRunning(false);
+      return VELL_STATUS_START_FAILED;
+    }
+
+    if (vell_app::ZAppInterface* facade = vell_app::ZAppInterface::Instance()) {
+      facade->SetEcoModeQuery([config]() -> bool {
+        if (!config.eco_mode_query)
+          return false;
+        HostCodeScope host_code;
+        return config.eco_mode_query(config.user) != 0;
+      });
+    }
+
+    if (config.document_cache_limit > 0)
+      DocumentCacheManager::Instance()->SetMemoryLimit(config.document_cache_limit);
+
+    // Runs before the static objects made during the start-up (Qt's included) are destroyed.
+    static std::once_flag exit_hook_once;
+    std::call_once(exit_hook_once, [] { std::atexit(&VellUIThread::StopAtExit); });
+
+    UpdateState(VELL_STATE_RUNNING);
+    if (!own_application)
+      return VELL_STATUS_OK;
+
+    const int exit_code = application_->Exec();
+    DestroyUI();
+    // The library's QApplication is never destroyed, so nothing else would drop the observer;
+    // it goes before the singletons it may reach.
+    observer_.reset();
+    at_exit_manager_.reset();
+    SetRunning(false);
+    if (exit_code != 0) {
+      UpdateState(VELL_STATE_FAILED);
+      return VELL_STATUS_FAILED;
+    }
+    return VELL_STATUS_OK;
+  } catch (...) {
+    qCritical("vell_ui_thread exception.");
+    DeleteViewController(view_controller_);
+    ReleaseApplication();
+    UpdateState(VELL_STATE_FAILED);
+    // Nothing runs any more: the stop pump and the exit-time teardown must not wait for it.
+    SetRunning(false);
+    return VELL_STATUS_FAILED;
+  }
+}
+
+void VellUIThread::UpdateState(vell_state state) {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  if (state_.load() == state)
+    return;
+  state_.store(state);
+  const vell_config config = GetConfig();
+  if (config.state_callback) {
+    const vell_state_callback callback = config.state_callback;
+    void* const user = config.user;
+    PostCallback([callback, state, user] { callback(state, user); });
+  }
+  state_condition_.notify_all();
+}
+
+bool VellUIThread::WaitForState(std::initializer_list<vell_state> states) {
+  std::unique_lock<std::mutex> lock(state_mutex_);
+  state_condition_.wait(lock, [this, &states] {
+    const vell_state current = state_.load();
+    for (vell_state wanted : states) {
+      if (current == wanted)
+        return true;
+    }
+    return false;
+  });
+  return true;
+}
+
+vell_config VellUIThread::GetConfig() const {
+  SpinLock::Scope lock(config_lock_);
+  return config_;
+}
+
+void VellUIThread::SetRunning(bool running) {
+  std::lock_guard<std::mutex> lock(running_mutex_);
+  running_ = running;
+}
+
+bool VellUIThread::IsRunning() {
+  std::lock_guard<std::mutex> lock(running_mutex_);
+  return running_;
+}
+
+void VellUIThread::DestroyUI() {
+  UpdateState(VELL_STATE_STOPPED);
+  main_window_.exchange(nullptr);
+  DeleteViewController(view_controller_);
+  ReleaseApplication();
+}
+
+void VellUIThread::SetViewController(VellActionManager* controller) {
+  if (view_controller_ == controller)
+    return;
+  DeleteViewController(view_controller_);
+  view_controller_ = controller;
+}
+
+void VellUIThread::ReleaseApplication() {
+  if (!application_)
+    return;
+  application_->Release();
+  application_.reset();
+}
+
+bool VellUIThread::Uninitialize() {
+  std::lock_guard<std::mutex> lock(start_mutex_);
+  if (state_.load() != VELL_STATE_RUNNING)
+    return false;
+  if (GetConfig().mode == 1) {
+    DestroyUI();
+    return true;
+  }
+  StopOwnLoopAndWait(true);
+  if (ui_thread_ && ui_thread_->joinable())
+    ui_thread_->join();
+  return true;
+}
+
+void VellUIThread::StopOwnLoopAndWait(bool pump_events) {
+  while (IsRunning()) {
+    // quit() is safe on any thread: off the application's thread it posts the quit itself, and
+    // it does nothing while the loop has not started (the next pass asks again).
+    if (QCoreApplication::instance()) {
+      QCoreApplication::quit();
+      if (pump_events)
+        QCoreApplication::processEvents();
+    }
+    std::this_thread::sleep_for(kStopPumpPause);
+  }
+  std::fputs(kExitLine, stdout);
+  std::fflush(stdout);
+}
+
+std::string VellUIThread::service_directory() {
+  std::lock_guard<std::mutex> lock(service_directory_mutex_);
+  return service_directory_;
+}
+
+bool VellUIThread::IsOwnUIThread() const {
+  return ui_thread_id_.load() == std::this_thread::get_id();
+}
+
+void VellUIThread::SetStartUpStepForTesting(std::function<void()> step) {
+  std::lock_guard<std::mutex> lock(StartUpStepMutex());
+  StartUpStep() = std::move(step);
+}
 
 VellUIThread::CallbackThreadStart VellUIThread::StartCallbackThread() {
   CallbackQueue& queue = Queue();

@@ -4,11 +4,14 @@
 #include <QSize>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "app_base/ZAppInterface.h"
 #include "base/meta_types.h"
 #include "base/version_manager.h"
+#include "support/test_isolation.h"
 #include "view/base/capture_document_manager.h"
 #include "view/base/capture_task_id_manager.h"
 #include "view/base/document/document_data_center.h"
@@ -38,7 +41,7 @@ ClassroomFixture::ClassroomFixture(Options options) : options_(std::move(options
     options_.item_layout = true;
   }
   PilotSimProcess::Options sim_options;
-  sim_options.fixed_port = options_.fixed_port;
+  sim_options.fixed_port = options_.fixed_port || options_.facade_starts_service;
   sim_options.scenario_json = options_.scenario_json;
   sim_ = std::make_unique<PilotSimProcess>(sim_options);
 }
@@ -109,8 +112,16 @@ bool ClassroomFixture::Start(std::string* error) {
   vell::RegisterMetaTypes();
   vell::VersionManager::Instance()->Init();
   vell::UIConfig::Instance()->SetDeviceMode(options_.device_mode);
-  if (!sim_->Start(error))
+  if (options_.facade_starts_service) {
+    // The service the facade starts reads its scenario from the environment.
+    if (!options_.scenario_json.empty()) {
+      const std::string path = IsolationRoot() + "/facade_scenario.json";
+      std::ofstream(path) << options_.scenario_json;
+      setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
+    }
+  } else if (!sim_->Start(error)) {
     return false;
+  }
   if (!vell_app::ZAppInterface::Create()) {
     if (error)
       *error = "the facade could not be created";
@@ -119,7 +130,9 @@ bool ClassroomFixture::Start(std::string* error) {
   facade_created_ = true;
   if (options_.start_device_manager)
     vell::StartDeviceManagerForStartUp();
-  const int initialized = facade()->Initialize("", true, "");
+  const int initialized = options_.facade_starts_service
+                              ? facade()->Initialize(BinDir() + "/pilot", false, "")
+                              : facade()->Initialize("", true, "");
   if (initialized != 0) {
     if (error)
       *error = "the facade's Initialize gave " + std::to_string(initialized);
@@ -190,7 +203,17 @@ vell_app::ZAppInterface* ClassroomFixture::facade() const {
 }
 
 int ClassroomFixture::port() const {
-  return options_.fixed_port ? PilotSimProcess::kFixedPort : sim_->port();
+  return options_.fixed_port || options_.facade_starts_service ? PilotSimProcess::kFixedPort
+                                                               : sim_->port();
+}
+
+pid_t ClassroomFixture::ServicePid() {
+  std::vector<std::string> lines;
+  if (sim_->Command("info", &lines) != "ok" || lines.empty())
+    return -1;
+  const std::string& info = lines[0];
+  const size_t at = info.find("\"pid\":");
+  return at == std::string::npos ? -1 : static_cast<pid_t>(std::atoi(info.c_str() + at + 6));
 }
 
 bool ClassroomFixture::WaitFor(const std::function<bool()>& done, int timeout_ms) {

@@ -16,6 +16,8 @@
 
 #include <QObject>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +64,9 @@ class ClassroomFixture {
     // manager, the capture task ids and the seat layout): the UI model (which follows the
     // capture sheets) and ZUIDataManager, started after the capture task ids.
     bool capture_requests = false;
+    // The facade starts <bin>/pilot/pilot.exe itself on port 7749, with the scenario, and
+    // its recovery restarts it after a crash (sim() then only talks to its control socket).
+    bool facade_starts_service = false;
   };
 
   ClassroomFixture();
@@ -101,6 +106,8 @@ class ClassroomFixture {
   PilotSimProcess& sim() { return *sim_; }
   vell_app::ZAppInterface* facade() const;
   int port() const;
+  // The process id of the running service, from its control socket; -1 when none answers.
+  pid_t ServicePid();
 
   // Polls `done` every 10 ms, processing the calling thread's Qt events, for at most
   // `timeout_ms` (a hang guard, not a speed bound).

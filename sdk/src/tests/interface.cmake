@@ -20,7 +20,7 @@ vell_add_gtest(vell_callback_thread_test
 # implemented so far; each change that implements more adds them here, and once all 29 are
 # in, the list is the header's.
 set(VELL_BUILT_EXPORTS
-  vell_get_version
+  vell_init vell_uninit vell_get_state vell_get_version
   vell_image_get_data vell_image_get_data_size vell_image_get_format vell_image_get_width
   vell_image_get_height vell_image_ref vell_image_release)
 add_test(NAME CInterface.ExportedSet
@@ -40,3 +40,38 @@ set_tests_properties(CInterface.Packages PROPERTIES TIMEOUT 120)
 vell_add_gtest(vell_library_resources_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_resources_test.cpp
   LIBS vell Qt6::Core)
+
+# Hosts of libvell.so starting and stopping the library (C++ in mode 1, C in the own-thread
+# modes), each case its own process, against the service beside the library.
+add_library(vell_test_c_host STATIC ${CMAKE_CURRENT_LIST_DIR}/c_host.c)
+target_include_directories(vell_test_c_host PUBLIC ${PROJECT_SOURCE_DIR}/sdk/include
+                           ${PROJECT_SOURCE_DIR}/sdk/src)
+set_target_properties(vell_test_c_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+target_link_libraries(vell_test_c_host PUBLIC vell Threads::Threads PRIVATE vell_warnings)
+vell_add_gtest(vell_lifecycle_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp
+  LIBS vell vell_test_c_host Qt6::Widgets
+  NAMED_PARAMS
+  PILOT_SERVICE)
+
+# The Qt-side host in-process: the start-up's readings, the eco answer, the throwing step, the
+# configuration copy and its lock, the state read from several threads (also under TSan).
+vell_add_gtest(vell_qt_side_host_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_thread_test.cpp
+  LIBS vell_sdk vell_test_log_capture
+  LABELS threads
+  NAMED_PARAMS
+  PILOT_SERVICE)
+if(TARGET pilot-sim)
+  add_dependencies(vell_qt_side_host_test pilot-sim)
+endif()
+
+# The same with the view controller (its threads stop through Qt's own waits, which TSan does
+# not see, so this one stays out of the threads label).
+vell_add_gtest(vell_qt_side_host_controller_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_thread_controller_test.cpp
+  LIBS vell_sdk
+  PILOT_SERVICE)
+if(TARGET pilot-sim)
+  add_dependencies(vell_qt_side_host_controller_test pilot-sim)
+endif()

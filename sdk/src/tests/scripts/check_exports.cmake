@@ -1,6 +1,7 @@
 # Checks the dynamic symbols of libvell.so against the C header:
 #   - every defined dynamic symbol is an export the header declares, or connect;
-#   - every export listed in BUILT (the ones implemented so far) is defined;
+#   - every export listed in BUILT (the ones implemented so far) is defined, and once BUILT is
+#     the header's whole list, connect is defined too;
 #   - the linker version script names exactly the header's exports and connect.
 # Run as: cmake -DLIBRARY=<libvell.so> -DHEADER=<vell.h> -DMAP=<vell.map> -DBUILT=<a;b;...>
 #               -DNM=<nm> -P check_exports.cmake
@@ -65,6 +66,19 @@ set(expected ${allowed})
 list(SORT expected)
 if(NOT scripted STREQUAL expected)
   list(APPEND failures "the version script names ${scripted}, not ${expected}")
+endif()
+
+# Once every declared export is built, the library defines exactly the interface and connect.
+set(built_sorted ${BUILT})
+list(SORT built_sorted)
+set(declared_sorted ${declared})
+list(SORT declared_sorted)
+if(built_sorted STREQUAL declared_sorted)
+  foreach(symbol ${allowed})
+    if(NOT symbol IN_LIST defined)
+      list(APPEND failures "part of the interface but not exported: ${symbol}")
+    endif()
+  endforeach()
 endif()
 
 if(failures)

@@ -28,9 +28,17 @@ bool IsSavePatrolImageEnabled() {
   return value && std::atoi(value) == 1;
 }
 
+// The rectangle's width and height in 64 bits: QRect's own overflow for corners far apart.
+int64_t WidthOf(const QRect& rect) {
+  return int64_t{rect.right()} - rect.left() + 1;
+}
+int64_t HeightOf(const QRect& rect) {
+  return int64_t{rect.bottom()} - rect.top() + 1;
+}
+
 std::string RectText(const QRect& rect) {
   return "QRect(" + std::to_string(rect.x()) + ", " + std::to_string(rect.y()) + ", " +
-         std::to_string(rect.width()) + ", " + std::to_string(rect.height()) + ")";
+         std::to_string(WidthOf(rect)) + ", " + std::to_string(HeightOf(rect)) + ")";
 }
 
 // Bytes per pixel of the formats a desk can be cut from; 0 for any other.
@@ -105,8 +113,9 @@ void DeskVideoFrameManager::OnReaderFrame(const QImage& frame) {
       return;
     delivery_posted_ = true;
   }
-  QMetaObject::invokeMethod(
-      this, [this] { DeliverPendingFrame(); }, Qt::QueuedConnection);
+  // By name: Qt's own call event carries nothing of ours. A functor would be allocated here
+  // and read on the main thread behind Qt's lock, which the thread sanitizer does not see.
+  QMetaObject::invokeMethod(this, "DeliverPendingFrame", Qt::QueuedConnection);
 }
 
 void DeskVideoFrameManager::DeliverPendingFrame() {
@@ -138,7 +147,11 @@ bool DeskVideoFrameManager::LookUpDeskRect(int row, int col, QRect* rect) {
   if (seat.IsEmpty() || seat.geometry_type == -1 || seat.points.size() < 2)
     return false;
   const QRect desk = GeometryToRect(seat.geometry_type, seat.points);
-  if (!desk.isValid() || desk.isNull() || desk.isEmpty()) {
+  // In 64 bits: the service's corners may lie at the ends of the int range, where QRect's
+  // own tests and sizes overflow. A desk wider or taller than an int can hold is no desk.
+  const int64_t width = WidthOf(desk);
+  const int64_t height = HeightOf(desk);
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
     LOG(ERROR) << "invalid desk geometry to extract desk image " << RectText(desk);
     return false;
   }
@@ -154,7 +167,10 @@ std::shared_ptr<DeskVideoFrame> DeskVideoFrameManager::GetDeskFrame(int row, int
   if (!LookUpDeskRect(row, col, &desk))
     return nullptr;
   const QRect frame_rect(0, 0, frame_.width(), frame_.height());
-  if (!frame_rect.contains(desk)) {
+  // Corner by corner rather than QRect::contains, whose own tests overflow at the int range's
+  // ends.
+  if (desk.left() < 0 || desk.top() < 0 || desk.right() >= frame_.width() ||
+      desk.bottom() >= frame_.height()) {
     LOG(ERROR) << "original image not contain the desk rect image which original image rect "
                << RectText(frame_rect) << " desk rect " << RectText(desk);
     return nullptr;

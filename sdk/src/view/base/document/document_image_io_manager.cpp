@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -69,11 +70,26 @@ DocumentImageIOManager* DocumentImageIOManager::InstanceIfExists() {
   return LazyInstance<DocumentImageIOManager>::GetIfExists();
 }
 
+namespace {
+
+// Called by the application object's destructor: Qt's image readers and writers rely on
+// statics of Qt's that go at the process's exit, before an at-exit run that follows the
+// application object (a host that exits without uninitialising) destroys this manager. So the
+// workers finish what is queued while Qt is still whole, and later tasks are refused.
+void StopWithTheApplication() {
+  if (DocumentImageIOManager* io = DocumentImageIOManager::InstanceIfExists())
+    io->Stop();
+}
+
+}  // namespace
+
 DocumentImageIOManager::DocumentImageIOManager() {
+  qAddPostRoutine(&StopWithTheApplication);
   Start();
 }
 
 DocumentImageIOManager::~DocumentImageIOManager() {
+  qRemovePostRoutine(&StopWithTheApplication);
   Stop();
 }
 

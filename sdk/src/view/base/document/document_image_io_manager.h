@@ -16,8 +16,10 @@
 // is never told (WriteImage is always true).
 //
 // Ownership and threads: a lazy singleton (Instance), destroyed by the at-exit manager, which
-// runs Stop: every task posted before it is carried out, later ones are refused. Any thread
-// may call; each poster blocks on its own token only.
+// runs Stop: every task posted before it is carried out, later ones are refused. The
+// application object's destructor runs Stop as well (a Qt post routine), since Qt's image
+// input and output cannot be used once the process has begun to exit. Any thread may call;
+// each poster blocks on its own token only.
 #ifndef SDK_SRC_VIEW_BASE_DOCUMENT_DOCUMENT_IMAGE_IO_MANAGER_H_
 #define SDK_SRC_VIEW_BASE_DOCUMENT_DOCUMENT_IMAGE_IO_MANAGER_H_
 

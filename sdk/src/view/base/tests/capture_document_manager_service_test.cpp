@@ -346,6 +346,9 @@ class CutCaptureTest : public ::testing::Test {
     // bookkeeping while the service answers with the override) would overwrite the 5s.
     QObject::disconnect(classroom_->facade(), &vell_app::ZAppInterface::sigDocStatus, manager_,
                         nullptr);
+    // A report the poll thread queued before the disconnect still reaches the manager: let it
+    // arrive now, before the test's own reports, which it would otherwise overwrite.
+    ClassroomFixture::WaitFor([] { return false; }, 300);
     // One of B's documents did arrive.
     Hand(vell::Document::Create("desk-03", "T-desk-03", "B", {}));
   }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -93,6 +94,10 @@ class DeskVideoFrameManagerTest : public ::testing::Test {
         Seat("right", 0, 2, 2, Corners(230, 20, kFrameWidth + 1, 100)),  // one pixel too wide
         Seat("bottom", 1, 0, 2, {{10, 140}, {110, kFrameHeight + 1}}),   // one pixel too low
         Seat("corner", 1, 1, 2, {{120, 140}, {kFrameWidth, kFrameHeight}}),  // fits exactly
+        // Corners at the ends of the int range: wider than an int, and left of the frame.
+        Seat("lowest", 3, 0, 2, {{INT32_MIN, 0}, {10, 10}}),
+        Seat("widest", 3, 1, 2, {{-5, 0}, {INT32_MAX, 10}}),
+        Seat("left", 3, 2, 2, {{-5, 0}, {20, 10}}),
     };
     ItemLayoutManagerPeer::ApplyLayout(layout);
     manager_ = DeskVideoFrameManager::Instance();
@@ -145,6 +150,11 @@ TEST_F(DeskVideoFrameManagerTest, CutsTheDeskAndRefusesBadSeatsWithTheirLines) {
       {1, 0,
        "original image not contain the desk rect image which original image rect "
        "QRect(0, 0, 320, 240) desk rect QRect(10, 140, 100, 101)"},
+      {3, 0, "invalid desk geometry to extract desk image QRect(-2147483648, 0, 2147483658, 10)"},
+      {3, 1, "invalid desk geometry to extract desk image QRect(-5, 0, 2147483652, 10)"},
+      {3, 2,
+       "original image not contain the desk rect image which original image rect "
+       "QRect(0, 0, 320, 240) desk rect QRect(-5, 0, 25, 10)"},
   };
   for (const Case& c : cases) {
     vell_test::ScopedLogCapture log;
@@ -166,6 +176,9 @@ TEST_F(DeskVideoFrameManagerTest, DeskSizeFollowsTheRectangleAndLogsThePolygon) 
   vell_test::ScopedLogCapture log;
   EXPECT_FALSE(manager_->GetDeskSize(0, 1).isValid());
   EXPECT_EQ(log.Count("invalid desk geometry to extract desk image QRect(0, 0, 0, 0)"), 1u);
+  // A desk wider than an int has no size.
+  EXPECT_FALSE(manager_->GetDeskSize(3, 0).isValid());
+  EXPECT_FALSE(manager_->GetDeskSize(3, 1).isValid());
 }
 
 TEST_F(DeskVideoFrameManagerTest, CutsTheFourFormatsAndStoresTheOthersSilently) {

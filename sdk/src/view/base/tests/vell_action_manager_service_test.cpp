@@ -196,9 +196,13 @@ TEST_F(ViewControllerTest, ADeviceModeChangeRunsItsStepsInOrder) {
   ASSERT_TRUE(controller_->SetDeviceMode(pilot::kDeviceModeFolder));
   ASSERT_TRUE(WaitFor([&] { return log_.Count("set device mode to 1 success") == 1; }));
   std::vector<std::string> methods;
+  // The client's own layout polls run beside the change (a desk-layout poll already on its
+  // way when the mode changes lands after it; the folder layout may be asked more than once
+  // before it has seats), so the change's own calls are compared, repeats folded.
   for (const std::string& method : Methods(sim_->Journal(), from)) {
-    if (method == "StopPatrolLive" || method == "SetDeviceMode" || method == "GetFolderLayout" ||
-        method == "GetDeskLayout" || method == "StartPatrolLive")
+    if ((method == "StopPatrolLive" || method == "SetDeviceMode" ||
+         method == "GetFolderLayout" || method == "StartPatrolLive") &&
+        (methods.empty() || methods.back() != method))
       methods.push_back(method);
   }
   ASSERT_GE(methods.size(), 4u) << testing::PrintToString(Methods(sim_->Journal(), from));

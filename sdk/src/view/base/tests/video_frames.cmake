@@ -11,10 +11,9 @@ vell_add_gtest(vell_item_video_frame_test QT LABELS threads
 vell_add_gtest(vell_item_image_allocation_test QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/item_image_allocation_test.cpp
   LIBS vell_model vell_test_log_capture)
-# Desk frames from the simulator's frame channel, in desk mode, with the seat layout. Not in the
-# TSan run: the facade's queued signals into the seat layout hand over through Qt's own locks,
-# which TSan does not see in Debian's Qt; the frame threads themselves run under TSan above.
-vell_add_gtest(vell_desk_video_frame_service_test QT PILOT_SERVICE
+# Desk frames from the simulator's frame channel, in desk mode, with the seat layout; the
+# frame reader, the layout thread and the main thread run together, so TSan runs it too.
+vell_add_gtest(vell_desk_video_frame_service_test QT PILOT_SERVICE LABELS threads
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/desk_video_frame_service_test.cpp
   LIBS vell_test_classroom vell_test_log_capture)
 if(TARGET pilot-sim)
