@@ -1,5 +1,6 @@
 #include "view/patrollesson/item_view.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QGraphicsScene>
@@ -452,7 +453,8 @@ void ItemView::PaintNameBadge(QPainter* painter) {
   if (badge_dirty_ || badge_image_.isNull()) {
     badge_image_ = QImage();
     QFont font = painter->font();
-    font.setFamily(tr("SourceHanSansCN-Bold"));
+    // The class's full name as the context, spelled out so that lupdate sees it too.
+    font.setFamily(QCoreApplication::translate("vell::ItemView", "SourceHanSansCN-Bold"));
     const FittedText fitted = FitTextFont(name_, tile, 0);
     // No size fits: no badge, rather than a font with a meaningless pixel size.
     if (fitted.pixelSize >= 1 && !fitted.frame.isEmpty()) {
