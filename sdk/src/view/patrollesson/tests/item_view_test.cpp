@@ -698,3 +698,37 @@ TEST_F(ItemViewTest, ZoomStepsRepaintTheOverlayTheSceneRecorded) {
 
 }  // namespace
 }  // namespace vell
+
+namespace vell {
+namespace {
+
+class CountingTile : public ItemView {
+ public:
+  CountingTile() : ItemView(nullptr) {}
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+    ++paints;
+    ItemView::paint(painter, option, widget);
+  }
+  int paints = 0;
+};
+
+TEST_F(ItemViewTest, EveryNewDeskFrameRepaintsTheTile) {
+  FeedDeskFrame();
+  QGraphicsView view(&scene_);
+  view.setFixedSize(1000, 800);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  auto* tile = new CountingTile;
+  scene_.addItem(tile);
+  tile->SetDeskDisplayInfo(MakeItem("desk-01"), QRect(100, 50, kTileWidth, kTileHeight), 0, 0);
+  ASSERT_TRUE(WaitFor([tile] { return tile->paints > 0; }));
+  QTest::qWait(50);
+  const int before = tile->paints;
+  QImage frame(1280, 720, QImage::Format_RGB32);
+  frame.fill(Qt::blue);
+  DeskVideoFrameManager::Instance()->OnVideoImage(frame);
+  ASSERT_TRUE(WaitFor([tile, before] { return tile->paints > before; }));
+}
+
+}  // namespace
+}  // namespace vell
