@@ -129,6 +129,8 @@ void ItemView::SetFusedDisplayInfo(const Item& item,
     item_ = item;
   prepareGeometryChange();
   frame_rect_ = QRectF(outline.boundingRect());
+  // The picture's fit reads the zoom geometry, which must match the new size here too.
+  zoom_geometry_ = QRectF(QPointF(0, 0), frame_rect_.size());
   display_rect_ = QRectF(QPointF(top_left), frame_rect_.size());
   display_position_ = top_left;
   outline_ = outline;

@@ -458,6 +458,10 @@ TEST_F(ItemViewTest, FusedPicturesShowOnlyWhileZoomed) {
     ItemView* tile = AddTile();
     tile->SetFusedDisplayInfo(MakeItem("folder-01"), QPoint(300, 200),
                               QPolygon(QRect(0, 0, 201, 161)));
+    // Not zoomed, the picture's place is fitted inside the tile all the same.
+    const QRect normal_video = tile->VideoRect();
+    EXPECT_FALSE(normal_video.isEmpty());
+    EXPECT_TRUE(QRect(0, 0, 201, 161).contains(normal_video)) << normal_video.width();
     QImage image = Render(QRect(0, 0, 1000, 800));
     EXPECT_FALSE(Near(image.pixel(400, 280), kFolderColour));
 
