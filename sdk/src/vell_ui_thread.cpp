@@ -405,6 +405,11 @@ bool VellUIThread::IsOwnUIThread() const {
   return ui_thread_id_.load() == std::this_thread::get_id();
 }
 
+void VellUIThread::SetConfigForTesting(const vell_config& config) {
+  SpinLock::Scope lock(config_lock_);
+  config_ = config;
+}
+
 void VellUIThread::SetStartUpStepForTesting(std::function<void()> step) {
   std::lock_guard<std::mutex> lock(StartUpStepMutex());
   StartUpStep() = std::move(step);

@@ -114,6 +114,9 @@ class VellUIThread {
   // Test seam: a function run inside the start-up, after the observer is created and before
   // the application object's start-up (a throwing one exercises the exception path).
   static void SetStartUpStepForTesting(std::function<void()> step);
+  // Test seam: stores `config` as the block the observer's handlers read, under the
+  // configuration lock, without starting anything.
+  void SetConfigForTesting(const vell_config& config);
 
   enum class CallbackThreadStart {
     kStarted,         // this call created the thread

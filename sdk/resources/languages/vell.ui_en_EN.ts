@@ -25,6 +25,119 @@
     </message>
 </context>
 <context>
+    <name>vell::CaptureTipsView</name>
+    <message>
+        <source>Ready for collection</source>
+        <translation>Ready for collection</translation>
+    </message>
+    <message>
+        <source>Keep sitting upright</source>
+        <translation>Keep sitting upright</translation>
+    </message>
+    <message>
+        <source>Keep document center on desk</source>
+        <translation>Keep document center on desk</translation>
+    </message>
+    <message>
+        <source>Keep paper straight</source>
+        <translation>Keep paper straight</translation>
+    </message>
+    <message>
+        <source>Keep paper stay straight, wait for queue number coming</source>
+        <translation>Keep paper stay straight, wait for queue number coming</translation>
+    </message>
+    <message>
+        <source>(%1) %2</source>
+        <translation>(%1) %2</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>Got it</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show next time</source>
+        <translation>Don&apos;t show next time</translation>
+    </message>
+</context>
+<context>
+    <name>vell::ZBaseDialog</name>
+    <message>
+        <source>close</source>
+        <translation>close</translation>
+    </message>
+</context>
+<context>
+    <name>vell::ZMessageBox</name>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>SaveAll</source>
+        <translation>SaveAll</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>YesToAll</source>
+        <translation>YesToAll</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>NoToAll</source>
+        <translation>NoToAll</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abort</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>RestoreDefaults</source>
+        <translation>RestoreDefaults</translation>
+    </message>
+</context>
+<context>
     <name>vell_ui</name>
     <message>
         <source>OK</source>

@@ -25,6 +25,119 @@
     </message>
 </context>
 <context>
+    <name>vell::CaptureTipsView</name>
+    <message>
+        <source>Ready for collection</source>
+        <translation>高清采集准备</translation>
+    </message>
+    <message>
+        <source>Keep sitting upright</source>
+        <translation>保持直立坐姿</translation>
+    </message>
+    <message>
+        <source>Keep document center on desk</source>
+        <translation>将作业独立置于课桌中心</translation>
+    </message>
+    <message>
+        <source>Keep paper straight</source>
+        <translation>如纸面翘曲，请用手指拉平压住边缘</translation>
+    </message>
+    <message>
+        <source>Keep paper stay straight, wait for queue number coming</source>
+        <translation>保持纸面静止，等待自己的排队序号消失</translation>
+    </message>
+    <message>
+        <source>(%1) %2</source>
+        <translation>（%1） %2</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>知道了</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show next time</source>
+        <translation>下次不显示</translation>
+    </message>
+</context>
+<context>
+    <name>vell::ZBaseDialog</name>
+    <message>
+        <source>close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>vell::ZMessageBox</name>
+    <message>
+        <source>Ok</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>SaveAll</source>
+        <translation>全部保存</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>YesToAll</source>
+        <translation>全部都是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>NoToAll</source>
+        <translation>全部皆否</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>放弃</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>忽略</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>RestoreDefaults</source>
+        <translation>恢复默认</translation>
+    </message>
+</context>
+<context>
     <name>vell_ui</name>
     <message>
         <source>OK</source>

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/meta_types.h"
+#include "view/base/capture_tips_view.h"
 #include "view/base/z_data_handle_csv.h"
 #include "view/preview/media_player.h"
 
@@ -19,6 +20,7 @@ void RegisterViewMetaTypes() {
     qRegisterMetaType<vell::media::MediaPlayer::PlayerStatus>(
         "vell::media::MediaPlayer::PlayerStatus");
     qRegisterMetaType<ZDataHandleCSV*>();
+    qRegisterMetaType<CaptureTipsView*>();
   });
 }
 

@@ -1,6 +1,8 @@
 // Every text of the views has a finished Chinese entry: lupdate collects the texts of
 // sdk/src/view/ into a file of its own, and each (context, source) must have a translation in
-// vell.ui_zh_CN.ts that is neither empty nor marked unfinished, vanished or obsolete.
+// vell.ui_zh_CN.ts that is neither empty nor marked unfinished, vanished or obsolete. lupdate
+// gets the include folder, so that it finds each class's header and names the context with
+// the class's namespace, as tr() does at run time.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -58,8 +60,9 @@ TEST(ViewTranslationsTest, EveryViewTextHasAFinishedChineseEntry) {
   ASSERT_TRUE(folder.isValid());
   const QString collected = folder.filePath("views.ts");
   QProcess lupdate;
-  lupdate.start(VELL_LUPDATE, {"-silent", "-no-obsolete", "-locations", "none", "-extensions",
-                               "cpp,h", VELL_VIEW_SOURCE_DIR, "-ts", collected});
+  lupdate.start(VELL_LUPDATE,
+                {"-silent", "-no-obsolete", "-locations", "none", "-extensions", "cpp,h", "-I",
+                 VELL_SOURCE_INCLUDE_DIR, VELL_VIEW_SOURCE_DIR, "-ts", collected});
   ASSERT_TRUE(lupdate.waitForFinished(120000)) << "lupdate did not finish";
   ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();
 

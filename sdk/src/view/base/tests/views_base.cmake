@@ -11,6 +11,7 @@ vell_add_gtest(vell_views_base_test
 target_compile_definitions(vell_views_base_test PRIVATE
   VELL_LUPDATE="$<TARGET_FILE:Qt6::lupdate>"
   VELL_VIEW_SOURCE_DIR="${PROJECT_SOURCE_DIR}/sdk/src/view"
+  VELL_SOURCE_INCLUDE_DIR="${PROJECT_SOURCE_DIR}/sdk/src"
   VELL_ZH_CN_TS="${PROJECT_SOURCE_DIR}/sdk/resources/languages/vell.ui_zh_CN.ts")
 
 vell_add_gtest(vell_views_shadow_threads_test
