@@ -42,6 +42,7 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/capture/document_item_view_base.cpp
   ${d}/view/capture/document_selection_item_view.cpp
   ${d}/view/capture/nobackgroud_widget_proxy_item.cpp
+  ${d}/view/patrollesson/item_view.cpp
   ${d}/view/preview/desk_live_preview_item_view.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp

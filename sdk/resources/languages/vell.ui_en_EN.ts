@@ -215,4 +215,11 @@
         <translation>About</translation>
     </message>
 </context>
+<context>
+    <name>vell::ItemView</name>
+    <message>
+        <source>SourceHanSansCN-Bold</source>
+        <translation>SourceHanSansCN-Bold</translation>
+    </message>
+</context>
 </TS>

@@ -215,4 +215,11 @@
         <translation>关于</translation>
     </message>
 </context>
+<context>
+    <name>vell::ItemView</name>
+    <message>
+        <source>SourceHanSansCN-Bold</source>
+        <translation>思源黑体 CN Bold</translation>
+    </message>
+</context>
 </TS>

@@ -88,9 +88,19 @@ bool UIConfig::IsItemSelectionByClick() {
   return item_selection_by_click_;
 }
 
+void UIConfig::SetItemSelectionByClick(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  item_selection_by_click_ = enabled;
+}
+
 bool UIConfig::IsFitLiveVideoToTile() {
   std::lock_guard<std::mutex> lock(mutex_);
   return fit_live_video_to_tile_;
+}
+
+void UIConfig::SetFitLiveVideoToTile(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fit_live_video_to_tile_ = enabled;
 }
 
 QMargins UIConfig::GetMargins() {

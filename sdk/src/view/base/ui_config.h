@@ -53,8 +53,10 @@ class UIConfig : public QObject {
   int GetColumnSpacing();
   // An item tile toggles its selection when pressed.
   bool IsItemSelectionByClick();
+  void SetItemSelectionByClick(bool enabled);
   // Live video in an item tile is fitted to the tile, keeping its aspect ratio.
   bool IsFitLiveVideoToTile();
+  void SetFitLiveVideoToTile(bool enabled);
   // Whether item tiles draw the outlines of their sub-items: never.
   bool IsDrawSubItemOutline() const { return false; }
 
