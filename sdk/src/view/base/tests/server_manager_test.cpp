@@ -19,42 +19,10 @@
 
 #include "base/at_exit_manager.h"
 #include "view/base/state_machine.h"
+#include "view/base/tests/state_change_recorder.h"
 
 namespace vell {
 namespace {
-
-using Change = std::pair<int, int>;  // (key, value) of one StateChanged
-using Changes = std::vector<Change>;
-
-// Every StateChanged, and how many came on another thread than the application's.
-class ChangeRecorder {
- public:
-  explicit ChangeRecorder(StateMachine* states) {
-    QObject::connect(
-        states, &StateMachine::StateChanged, &context_,
-        [this](StateMachine::StateKey key, int value) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          changes_.emplace_back(key, value);
-          if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            ++off_main_thread_;
-        },
-        Qt::DirectConnection);
-  }
-  Changes changes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changes_;
-  }
-  int off_main_thread() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return off_main_thread_;
-  }
-
- private:
-  QObject context_;
-  mutable std::mutex mutex_;
-  Changes changes_;
-  int off_main_thread_ = 0;
-};
 
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -23,46 +23,10 @@
 #include "view/base/capture_document_manager.h"
 #include "view/base/document/document.h"
 #include "view/base/document/document_data_center.h"
+#include "view/base/tests/state_change_recorder.h"
 
 namespace vell {
 namespace {
-
-using Change = std::pair<int, int>;  // (key, value) of one StateChanged
-using Changes = std::vector<Change>;
-
-// Records every StateChanged, with whether it came on the application's thread.
-class ChangeRecorder {
- public:
-  explicit ChangeRecorder(StateMachine* states) {
-    QObject::connect(
-        states, &StateMachine::StateChanged, &context_,
-        [this](StateMachine::StateKey key, int value) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          changes_.emplace_back(key, value);
-          if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            ++off_main_thread_;
-        },
-        Qt::DirectConnection);
-  }
-  Changes changes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changes_;
-  }
-  int off_main_thread() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return off_main_thread_;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    changes_.clear();
-  }
-
- private:
-  QObject context_;
-  mutable std::mutex mutex_;
-  Changes changes_;
-  int off_main_thread_ = 0;
-};
 
 std::shared_ptr<Document> DocumentOf(const std::string& task_id, const std::string& item_id) {
   return Document::Create(item_id, task_id, "0123456789abcdef0123456789abcdef", {});
