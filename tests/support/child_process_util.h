@@ -11,16 +11,21 @@
 #define TESTS_SUPPORT_CHILD_PROCESS_UTIL_H_
 
 #include <dirent.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace vell_test {
 
@@ -135,6 +140,66 @@ inline bool CopyProgram(const std::string& from, const std::string& to) {
   out << in.rdbuf();
   out.close();
   return out.good() && chmod(to.c_str(), 0755) == 0;
+}
+
+// What RunChild saw: the exit code (128 + the signal for a killed child) and the standard
+// output.
+struct ChildRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+// Runs `argv` (argv[0] the program's path, no shell) with the test's environment and collects
+// its standard output. `on_line` sees each output line as it comes, on a reader thread of its
+// own; `while_running` is called with the child's pid every 20 ms on the calling thread until
+// the child has ended.
+inline ChildRun RunChild(std::vector<std::string> argv,
+                         const std::function<void(pid_t)>& while_running = {},
+                         const std::function<void(const std::string&)>& on_line = {}) {
+  std::vector<char*> pointers;
+  for (std::string& arg : argv)
+    pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  ChildRun run;
+  int pipe_fds[2];
+  if (argv.empty() || pipe(pipe_fds) != 0)
+    return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return run;
+  }
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    size_t line_start = 0;
+    while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
+      run.output.append(buffer, static_cast<size_t>(n));
+      for (size_t end; (end = run.output.find('\n', line_start)) != std::string::npos;
+           line_start = end + 1) {
+        if (on_line)
+          on_line(run.output.substr(line_start, end - line_start));
+      }
+    }
+  });
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (while_running)
+      while_running(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  reader.join();
+  close(pipe_fds[0]);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
 }
 
 }  // namespace vell_test

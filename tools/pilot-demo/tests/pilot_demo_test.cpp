@@ -1,7 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -23,17 +22,13 @@
 
 #include "page_saver.h"
 #include "stop_signal.h"
+#include "support/child_process_util.h"
 #include "support/pilot_sim_helper.h"
 #include "support/test_isolation.h"
 
-extern char** environ;
-
 namespace {
 
-struct RunResult {
-  int exit_code = -1;
-  std::string output;
-};
+using RunResult = vell_test::ChildRun;
 
 // Runs the demo with `arguments` and collects its standard output; with `interrupt_after_ms`
 // above 0 it sends SIGINT that long after the start. `on_line` sees every output line as it
@@ -41,54 +36,21 @@ struct RunResult {
 RunResult RunDemo(const std::vector<std::string>& arguments,
                   int interrupt_after_ms = 0,
                   const std::function<void(const std::string&)>& on_line = {}) {
-  std::vector<std::string> argv_text = {vell_test::BinDir() + "/pilot-demo"};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_text)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int pipe_fds[2];
-  RunResult result;
-  if (pipe(pipe_fds) != 0)
-    return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (spawned != 0) {
-    close(pipe_fds[0]);
-    return result;
-  }
-  std::thread interrupter;
-  if (interrupt_after_ms > 0) {
-    interrupter = std::thread([pid, interrupt_after_ms] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(interrupt_after_ms));
-      kill(pid, SIGINT);
-    });
-  }
-  char buffer[4096];
-  ssize_t n;
-  size_t line_start = 0;
-  while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
-    result.output.append(buffer, static_cast<size_t>(n));
-    for (size_t end; (end = result.output.find('\n', line_start)) != std::string::npos;
-         line_start = end + 1) {
-      if (on_line)
-        on_line(result.output.substr(line_start, end - line_start));
-    }
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (interrupter.joinable())
-    interrupter.join();
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  std::vector<std::string> argv = {vell_test::BinDir() + "/pilot-demo"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const auto start = std::chrono::steady_clock::now();
+  bool interrupted = false;
+  return vell_test::RunChild(
+      argv,
+      [&](pid_t pid) {
+        if (interrupt_after_ms > 0 && !interrupted &&
+            std::chrono::steady_clock::now() - start >=
+                std::chrono::milliseconds(interrupt_after_ms)) {
+          kill(pid, SIGINT);
+          interrupted = true;
+        }
+      },
+      on_line);
 }
 
 // A port nobody listens on right now, so the run does not depend on 7749 being free.

@@ -3,7 +3,6 @@
 // result file is checked against what the simulator hands out.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +33,6 @@
 #include "proxy/tests/fake_proxy.h"
 #include "vell_ui_thread.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kDesks = 48;
@@ -54,7 +51,7 @@ std::string ReadText(const std::string& path) {
 }
 
 // Runs the host with `arguments` (the library's options after "--") and reads what it wrote.
-// `while_running` is called every 100 ms until the host ends.
+// `while_running` is called every 20 ms until the host ends.
 HostRun RunHost(const std::string& program,
                 const std::vector<std::string>& arguments,
                 const std::function<void(pid_t)>& while_running = {}) {
@@ -64,42 +61,10 @@ HostRun RunHost(const std::string& program,
   std::vector<std::string> argv_text = {vell_test::BinDir() + "/" + program,
                                         "--result=" + stem + ".json", "--log=" + stem + ".log"};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_text)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
   HostRun run;
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0)
-    return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (spawned != 0) {
-    close(pipe_fds[0]);
-    return run;
-  }
-  std::thread reader([&] {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0)
-      run.output.append(buffer, static_cast<size_t>(n));
-  });
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (while_running)
-      while_running(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  reader.join();
-  close(pipe_fds[0]);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const vell_test::ChildRun child = vell_test::RunChild(argv_text, while_running);
+  run.exit_code = child.exit_code;
+  run.output = child.output;
   const QByteArray json = QByteArray::fromStdString(ReadText(stem + ".json"));
   run.result = QJsonDocument::fromJson(json).object();
   std::istringstream log(ReadText(stem + ".log"));
