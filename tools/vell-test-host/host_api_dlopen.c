@@ -1,10 +1,13 @@
 /* The host that opens libvell.so itself, with RTLD_LOCAL: none of the library's symbols join
  * the process's global scope, so the library must work without interposing on anything. The
- * library is found through the host's run path (the build puts both in one folder). */
+ * library is opened by its full path beside the host's executable (the build puts both in
+ * one folder). */
 #include "host_api.h"
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #define VELL_TEST_HOST_RESOLVE(field, name)                                         \
   do {                                                                              \
@@ -16,8 +19,22 @@
   } while (0)
 
 int LoadHostApi(HostApi* api) {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) {
+    fprintf(stderr, "vell-test-host: cannot find its own executable\n");
+    return -1;
+  }
+  path[length] = 0;
+  char* slash = strrchr(path, '/');
+  static const char kLibrary[] = "libvell.so.0";
+  if (!slash || (size_t)(slash + 1 - path) + sizeof(kLibrary) > sizeof(path)) {
+    fprintf(stderr, "vell-test-host: cannot find its own folder\n");
+    return -1;
+  }
+  memcpy(slash + 1, kLibrary, sizeof(kLibrary));
   /* Never closed: the library's threads and at-exit run outlive main. */
-  void* library = dlopen("libvell.so.0", RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     fprintf(stderr, "vell-test-host: %s\n", dlerror());
     return -1;
