@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -272,6 +273,34 @@ TEST_F(ViewControllerTest, ShutDownRunsOnceInItsOrder) {
   EXPECT_NE(std::find(methods.begin(), methods.end(), "Logout"), methods.end());
   controller_.reset();
   EXPECT_EQ(VellActionManager::Instance(), nullptr);
+  EXPECT_EQ(log_.Count("end run device control tasks loop"), 1u);
+}
+
+// Run from inside the application's event loop, the shut-down ends that loop: it asks the
+// application to quit. (An attempt still held at the shut-down ends before the facade and its
+// Logout go: the case below.)
+TEST_F(ViewControllerTest, ShutDownInTheEventLoopEndsTheLoop) {
+  StartWith(R"({"seats": 2})");
+  MakeController();
+  QObject context;
+  const int64_t from = NextSeq();
+  bool loop_ended_by_quit = true;
+  QTimer::singleShot(0, controller_.get(),
+                     [this] { QMetaObject::invokeMethod(controller_.get(), "OnExit"); });
+  // A hang guard: this ends the loop too, and says the shut-down did not.
+  QTimer::singleShot(30000, &context, [&] {
+    loop_ended_by_quit = false;
+    QCoreApplication::exit(1);
+  });
+  {
+    MainThreadHangGuard guard("the event loop", std::chrono::seconds(60));
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+  }
+  EXPECT_TRUE(loop_ended_by_quit);
+  EXPECT_TRUE(VellActionManager::Exited());
+  EXPECT_FALSE(ServerManager::Instance()->isRunning());
+  const auto methods = Methods(sim_->Journal(), from);
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "Logout"), 1);
   EXPECT_EQ(log_.Count("end run device control tasks loop"), 1u);
 }
 
