@@ -36,6 +36,7 @@ TEST(DocumentStorageThreadsTest, AFifthReadWaitsForAWorkersPause) {
     WriteFile(folder + "/page" + std::to_string(i), *JpegBytes(picture));
   // Let the workers finish the pauses of nothing: they are fresh, so none is pausing.
   Clock::time_point finished[5];
+  const Clock::time_point start = Clock::now();
   vell_test::RunWithHangGuard("five reads", [&] {
     std::vector<std::thread> readers;
     for (int i = 0; i < 5; ++i) {
@@ -48,8 +49,11 @@ TEST(DocumentStorageThreadsTest, AFifthReadWaitsForAWorkersPause) {
     for (auto& reader : readers)
       reader.join();
   });
-  const auto [first, last] = std::minmax_element(std::begin(finished), std::end(finished));
-  EXPECT_GE(*last - *first, std::chrono::milliseconds(DocumentImageIOManager::kPauseAfterTaskMs));
+  // Four workers take four reads at once; the fifth needs a worker that finished its read and
+  // then its pause. (A reader notes its time only after its read returned, later than the
+  // worker's end, so the spread between the readers' times is no bound.)
+  const Clock::time_point last = *std::max_element(std::begin(finished), std::end(finished));
+  EXPECT_GE(last - start, std::chrono::milliseconds(DocumentImageIOManager::kPauseAfterTaskMs));
 }
 
 TEST(DocumentStorageThreadsTest, WorkersAreNamed) {
