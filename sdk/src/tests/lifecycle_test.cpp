@@ -11,6 +11,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -49,6 +50,14 @@ std::vector<std::string> ThreadNames() {
 bool HasThread(const std::string& name) {
   const std::vector<std::string> names = ThreadNames();
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether no thread of this name is left. A joined thread has ended, but the kernel drops its
+// task entry a moment later, so a bounded wait covers that moment.
+bool ThreadGone(const std::string& name) {
+  for (int i = 0; i < 1000 && HasThread(name); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return !HasThread(name);
 }
 
 size_t CountOf(const std::string& text, const std::string& part) {
@@ -255,7 +264,7 @@ TEST_P(OwnThreadLifecycleTest, StartsOnItsOwnNamedThreadAndStops) {
 
   testing::internal::CaptureStdout();
   const vell_status stopped = vell_uninit();
-  const bool thread_left = HasThread("vell_ui_thread");
+  const bool thread_left = !ThreadGone("vell_ui_thread");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(stopped, VELL_STATUS_OK);
   EXPECT_FALSE(thread_left);
