@@ -238,7 +238,7 @@ TEST_F(HostEventsTest, CaptureTasksInTaskOrderBeforeTheCapturesDocuments) {
 }
 
 // One page of a document fixture: a JPEG page of `size` (or a raw page) and its QR codes.
-struct PageSpec {
+struct PageFixture {
   QSize size;
   bool raw;
   std::vector<vell::QRCodeInfo> codes;
@@ -246,7 +246,7 @@ struct PageSpec {
 
 struct DocumentCase {
   const char* name;
-  std::vector<PageSpec> pages;
+  std::vector<PageFixture> pages;
   std::vector<vell::QRCodeInfo> outside;
 };
 
@@ -298,11 +298,11 @@ TEST_F(HostEventsTest, DocumentsMoveTheirPageBytesIntoTheRecords) {
     bytes.emplace_back();
     addresses.emplace_back();
     for (size_t p = 0; p < cases[c].pages.size(); ++p) {
-      const PageSpec& spec = cases[c].pages[p];
+      const PageFixture& fixture = cases[c].pages[p];
       const std::string page_bytes =
-          spec.raw ? std::string() : JpegBytes(spec.size, QString::number(c * 10 + p));
-      auto page = MakePage("page " + std::to_string(c) + "." + std::to_string(p), spec.size,
-                           page_bytes, spec.codes);
+          fixture.raw ? std::string() : JpegBytes(fixture.size, QString::number(c * 10 + p));
+      auto page = MakePage("page " + std::to_string(c) + "." + std::to_string(p), fixture.size,
+                           page_bytes, fixture.codes);
       bytes.back().push_back(page_bytes);
       addresses.back().push_back(page->image->GetData() ? page->image->GetData()->data() : nullptr);
       pages.push_back(page);
@@ -328,24 +328,24 @@ TEST_F(HostEventsTest, DocumentsMoveTheirPageBytesIntoTheRecords) {
     ASSERT_EQ(seen.image_count, static_cast<int32_t>(cases[c].pages.size()));
     for (size_t p = 0; p < cases[c].pages.size(); ++p) {
       SCOPED_TRACE("page " + std::to_string(p));
-      const PageSpec& spec = cases[c].pages[p];
+      const PageFixture& fixture = cases[c].pages[p];
       const ImageCopy& image = seen.images[p];
       EXPECT_EQ(image.id, "page " + std::to_string(c) + "." + std::to_string(p));
       ASSERT_FALSE(image.image_null);
-      EXPECT_EQ(image.width, spec.size.width());
-      EXPECT_EQ(image.height, spec.size.height());
+      EXPECT_EQ(image.width, fixture.size.width());
+      EXPECT_EQ(image.height, fixture.size.height());
       EXPECT_EQ(image.format, 2);
       EXPECT_EQ(image.refcount, 1);
       EXPECT_EQ(image.size, static_cast<int32_t>(bytes[c][p].size()));
       EXPECT_EQ(image.bytes, bytes[c][p]);
       ASSERT_NE(image.data, nullptr) << "a raw page's data points at an empty buffer";
-      if (!spec.raw) {
+      if (!fixture.raw) {
         EXPECT_EQ(reinterpret_cast<const char*>(image.data), addresses[c][p])
             << "the bytes were copied";
       }
       // The page image in the model gave its bytes up.
       EXPECT_EQ(documents[c]->document_datas[p]->image->GetData(), nullptr);
-      ExpectCodes(image.qrcodes, image.qrcodes_null, image.qrcode_count, spec.codes);
+      ExpectCodes(image.qrcodes, image.qrcodes_null, image.qrcode_count, fixture.codes);
     }
     ExpectCodes(seen.qrcodes, seen.qrcodes_null, seen.qrcode_count, cases[c].outside);
   }

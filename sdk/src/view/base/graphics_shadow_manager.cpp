@@ -35,11 +35,7 @@ ShadowImage GraphicsShadowManager::GetShadow(const QRect& src,
                                              double corner_radius_y,
                                              bool cut) {
   base::QPixmapDropShadowFilter filter;
-  filter.setOffset(QPointF(offset));
-  filter.setBlurRadius(blur_radius);
-  filter.setColor(color);
-  filter.setCornerRadius(corner_radius_x, corner_radius_y);
-  filter.setCutOut(cut);
+  SetUpShadowFilter(&filter, offset, blur_radius, color, corner_radius_x, corner_radius_y, cut);
   const QRect rect = filter.boundingRectFor(QRectF(src)).toAlignedRect();
   const QImage image = filter.CachedShadowFor(src);
   if (!image.isNull())

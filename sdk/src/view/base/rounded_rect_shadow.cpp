@@ -7,6 +7,20 @@
 
 namespace vell {
 
+void SetUpShadowFilter(base::QPixmapDropShadowFilter* filter,
+                       const QPoint& offset,
+                       double blur_radius,
+                       const QColor& color,
+                       double corner_radius_x,
+                       double corner_radius_y,
+                       bool cut) {
+  filter->setOffset(QPointF(offset));
+  filter->setBlurRadius(blur_radius);
+  filter->setColor(color);
+  filter->setCornerRadius(corner_radius_x, corner_radius_y);
+  filter->setCutOut(cut);
+}
+
 ShadowImage MakeRoundedRectShadow(const QRect& src,
                                   const QPoint& offset,
                                   double blur_radius,
@@ -15,11 +29,7 @@ ShadowImage MakeRoundedRectShadow(const QRect& src,
                                   double corner_radius_y,
                                   bool cut) {
   base::QPixmapDropShadowFilter filter;
-  filter.setOffset(QPointF(offset));
-  filter.setBlurRadius(blur_radius);
-  filter.setColor(color);
-  filter.setCornerRadius(corner_radius_x, corner_radius_y);
-  filter.setCutOut(cut);
+  SetUpShadowFilter(&filter, offset, blur_radius, color, corner_radius_x, corner_radius_y, cut);
 
   const QRectF source(src);
   const QRect result_rect =

@@ -15,6 +15,10 @@
 #include <QPoint>
 #include <QRect>
 
+namespace base {
+class QPixmapDropShadowFilter;
+}  // namespace base
+
 namespace vell {
 
 // A rendered shadow and the rectangle it covers; both null when there is none.
@@ -22,6 +26,15 @@ struct ShadowImage {
   QImage image;
   QRect rect;
 };
+
+// Gives `filter` the shadow's offset, blur radius, colour, corner radii and cut-out switch.
+void SetUpShadowFilter(base::QPixmapDropShadowFilter* filter,
+                       const QPoint& offset,
+                       double blur_radius,
+                       const QColor& color,
+                       double corner_radius_x,
+                       double corner_radius_y,
+                       bool cut);
 
 ShadowImage MakeRoundedRectShadow(const QRect& src,
                                   const QPoint& offset,
