@@ -323,7 +323,8 @@ TEST_P(NoUninitTest, AHostThatNeverStopsTheLibraryExitsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Modes,
                          NoUninitTest,
-                         ::testing::Values(ModeCase{"HostGuiThread", 1}),
+                         ::testing::Values(ModeCase{"HostGuiThread", 1},
+                                           ModeCase{"OwnThread", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServiceCrashTest, TheCutCaptureEndsAndTheMissingDesksAreOrderedAgain) {

@@ -9,8 +9,11 @@
 namespace pilot {
 
 ZThreadRegistry* ZThreadRegistry::Instance() {
-  static ZThreadRegistry registry;
-  return &registry;
+  // Never destroyed: a host that returns from main without stopping the library runs the
+  // static destructors while request and poll threads still look threads up here; the
+  // library's own exit hook, which stops those threads, runs after them.
+  static ZThreadRegistry* const registry = new ZThreadRegistry();
+  return registry;
 }
 
 bool ZThreadRegistry::Add(std::shared_ptr<ZThreadBase> thread) {

@@ -7,7 +7,7 @@
 //   auto layout = pilot::ZThreadRegistry::Instance()->FindLayoutThread(control_id);
 //   pilot::ZThreadRegistry::Instance()->StopAll();
 //
-// Created on first use, destroyed at process exit. Any thread may call anything: one mutex
+// Created on first use, never destroyed. Any thread may call anything: one mutex
 // guards the list, and StopAll takes the list out under it but stops and joins the threads
 // outside it, so lookups never wait for a join. A thread found before StopAll stays alive
 // through the caller's reference. Never call StopAll from a poll thread's worker.
