@@ -15,6 +15,12 @@
 
 enum { kIdText = 33, kQrText = 256, kMaxNotes = 64 };
 
+static double MonotonicMs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
 typedef struct HostImage {
   int width;
   int height;
@@ -73,6 +79,8 @@ typedef struct HostRecord {
   HostDocument* documents;
   int document_count;
   int crash_due;
+  double capture_started_ms; /* monotonic; 0 until the first capture order */
+  double last_document_ms;
   int kept_images_checked;
   int kept_images_intact;
   char* note_names[kMaxNotes];
@@ -345,6 +353,7 @@ static void OnDocument(const vell_document* document, void* user) {
   g_record.documents =
       GrowArray(g_record.documents, g_record.document_count, sizeof(HostDocument));
   g_record.documents[g_record.document_count++] = entry;
+  g_record.last_document_ms = MonotonicMs();
   if (g_record.options->crash_after > 0 &&
       g_record.document_count == g_record.options->crash_after)
     g_record.crash_due = 1;
@@ -483,6 +492,13 @@ void HostRecordNoteInt(const char* name, int value) {
   HostRecordNote(name, text);
 }
 
+void HostRecordMarkCaptureStarted(void) {
+  pthread_mutex_lock(&g_record.mutex);
+  if (g_record.capture_started_ms == 0)
+    g_record.capture_started_ms = MonotonicMs();
+  pthread_mutex_unlock(&g_record.mutex);
+}
+
 void HostRecordMarkUninitReturned(void) {
   pthread_mutex_lock(&g_record.mutex);
   g_record.states_at_uninit_return = g_record.state_count;
@@ -616,6 +632,9 @@ int HostRecordWrite(const char* path) {
     fputc('}', out);
   }
   fprintf(out, "],\n");
+  if (g_record.capture_started_ms > 0 && g_record.last_document_ms > 0)
+    fprintf(out, "\"capture_to_last_document_ms\":%.1f,\n",
+            g_record.last_document_ms - g_record.capture_started_ms);
   if (g_record.kept_images_checked)
     fprintf(out, "\"kept_images_intact\":%s,\n", g_record.kept_images_intact ? "true" : "false");
   pthread_mutex_unlock(&g_record.mutex);

@@ -37,6 +37,8 @@ int HostRecordLayoutIds(vell_id_t* ids, int capacity);
 void HostRecordNote(const char* name, const char* value_json);
 void HostRecordNoteInt(const char* name, int value);
 /* How many states had been reported when vell_uninit returned. */
+/* The capture-to-last-document time is measured from the first call. */
+void HostRecordMarkCaptureStarted(void);
 void HostRecordMarkUninitReturned(void);
 /* Checks that every kept image still holds its bytes, then releases them all (any thread). */
 void HostRecordReleaseKeptImages(void);

@@ -87,6 +87,7 @@ void RunHostScenario(const HostApi* api, const HostOptions* options, void (*pump
 
   vell_capture_parameters parameters;
   memset(&parameters, 0, sizeof(parameters));
+  HostRecordMarkCaptureStarted();
   HostRecordNoteInt("capture", api->capture_items_start(ids, count, &parameters));
 
   if (options->crash_after > 0) {

@@ -98,8 +98,8 @@ class CaptureExportsTest : public testing::Test {
     std::memset(&hidden, 0, sizeof(hidden));
     hidden.hidden = 1;
     ASSERT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
-    // The connection is up once the layout was asked for.
-    ASSERT_TRUE(vell_test::WaitUntil([] { return vell_test::JournalCount("GetDeskLayout") > 0; }));
+    // As a host does: the seats are captured once their layout has come.
+    ASSERT_TRUE(vell_test::WaitUntil([] { return vell_test::LayoutCount() > 0; }));
     for (int n = 1; n <= kDesks; ++n)
       ids_.push_back(VellUIThread::MakeId(Desk(n)));
   }
@@ -132,7 +132,7 @@ class CaptureExportsTest : public testing::Test {
   vell_capture_parameters plain_{};
 };
 
-TEST_F(CaptureExportsTest, ItemsAreAskedAndSentInTheGivenOrder) {
+TEST_F(CaptureExportsTest, ItemsAreAskedInTheGivenOrderAndSentInLayoutOrder) {
   TaskIds().answer_is_item = true;
   const std::vector<id_t> reversed(ids_.rbegin(), ids_.rend());
   ASSERT_EQ(vell_capture_items_start(reversed.data(), kDesks, &plain_), VELL_STATUS_OK);
@@ -146,9 +146,9 @@ TEST_F(CaptureExportsTest, ItemsAreAskedAndSentInTheGivenOrder) {
   }
   ASSERT_TRUE(WaitForCaptures(1));
   const std::string request = Captures()[0];
-  // One task per seat, each with the host's answer, in the order the host gave.
+  // One task per seat, each with the host's answer, in layout order.
   size_t previous = 0;
-  for (int n = kDesks; n >= 1; --n) {
+  for (int n = 1; n <= kDesks; ++n) {
     const std::string task = "item_id=" + Desk(n) + ", timestamp=0";
     const size_t at = request.find(task);
     ASSERT_NE(at, std::string::npos) << request;
