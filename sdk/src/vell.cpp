@@ -491,12 +491,10 @@ VELL_API vell_status vell_set_device_mode(int32_t mode) {
                << " preferred mode: " << mode;
     return VELL_STATUS_FAILED;
   }
-  vell::VellActionManager* controller = vell::VellActionManager::Instance();
-  if (!controller) {
+  if (!vell::VellActionManager::PostDeviceModeChange(static_cast<pilot::DeviceMode>(mode))) {
     LOG(ERROR) << "vell action manager is not initialized";
     return VELL_STATUS_NOT_RUNNING;
   }
-  controller->SetDeviceMode(static_cast<pilot::DeviceMode>(mode));
   return VELL_STATUS_OK;
 }
 

@@ -32,6 +32,12 @@ namespace {
 
 // The current view controller; the name is the one the failed check shows.
 std::atomic<VellActionManager*> g_view_controller{nullptr};
+// Held while a caller off the application's thread uses the controller, and while the
+// destructor clears g_view_controller: such a caller never holds a destroyed controller.
+std::mutex& InstanceUseMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
 // Set once by the shut-down, never cleared.
 std::atomic<bool> g_exited{false};
 
@@ -73,6 +79,7 @@ VellActionManager::VellActionManager(NativeWindow host_window, QRect geometry, b
 
 VellActionManager::~VellActionManager() {
   ShutDown();
+  std::lock_guard<std::mutex> lock(InstanceUseMutex());
   VellActionManager* self = this;
   g_view_controller.compare_exchange_strong(self, nullptr);
 }
@@ -152,6 +159,12 @@ void VellActionManager::ShowMainWindow(bool hidden) {
   (void)hidden;
   if (StateMachine* states = StateMachine::InstanceIfExists())
     states->AddFlags(StateMachine::View, 0x8);
+}
+
+bool VellActionManager::PostDeviceModeChange(pilot::DeviceMode mode) {
+  std::lock_guard<std::mutex> lock(InstanceUseMutex());
+  VellActionManager* controller = g_view_controller.load();
+  return controller && controller->SetDeviceMode(mode);
 }
 
 bool VellActionManager::SetDeviceMode(const pilot::DeviceMode& mode) {

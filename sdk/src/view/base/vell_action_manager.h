@@ -57,6 +57,9 @@ class VellActionManager : public QObject {
   VellActionManager& operator=(const VellActionManager&) = delete;
 
   static VellActionManager* Instance();
+  // From any thread: hands a device-mode change to the controller that exists; false when there
+  // is none. The controller is not destroyed while this runs.
+  static bool PostDeviceModeChange(pilot::DeviceMode mode);
 
   // Tests: the probe every later construction reports its start steps to; empty: none.
   static void SetStartProbe(StartProbe probe);
