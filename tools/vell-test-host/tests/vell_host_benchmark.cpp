@@ -32,6 +32,10 @@ constexpr int kCaptureMs = 300;
 constexpr int kPollIntervalMs = 200;
 constexpr int kDocumentWorkers = 4;
 constexpr int kDocumentsPerReply = 4;
+// The library's page writes: four input/output workers, each pausing 100 ms after a task; a
+// document reaches the host once its page is written.
+constexpr int kPageWorkers = 4;
+constexpr int kPageWorkerPauseMs = 100;
 
 double Median(std::vector<double> values) {
   if (values.empty())
@@ -119,12 +123,19 @@ int main(int argc, char** argv) {
   const int poll_rounds = (kDesks + kDocumentWorkers * kDocumentsPerReply - 1) /
                           (kDocumentWorkers * kDocumentsPerReply);
   const int floor_ms = first_poll_ms + (poll_rounds - 1) * kPollIntervalMs;
+  // Through the library the page writes bound the delivery: from the ready time on, each
+  // worker writes a page every pause.
+  const int writes_per_worker = (kDesks + kPageWorkers - 1) / kPageWorkers;
+  const int library_floor_ms = ready_ms + (writes_per_worker - 1) * kPageWorkerPauseMs;
   std::printf("[capture-to-last-callback] %d desks, queue %d ms + capture %d ms, %d rounds "
               "(after one warm-up each)\n",
               kDesks, kQueueMs, kCaptureMs, rounds);
   std::printf("  floor (timeline + %d poll rounds)  : %7d ms\n", poll_rounds, floor_ms);
-  std::printf("  test host through vell_* (median) : %7.1f ms   ratio to floor %.3f\n",
-              Median(host_ms), Median(host_ms) / floor_ms);
+  std::printf("  floor of the library's page writes: %7d ms   (%d pages a worker, %d ms apart)\n",
+              library_floor_ms, writes_per_worker, kPageWorkerPauseMs);
+  std::printf("  test host through vell_* (median) : %7.1f ms   ratio to floor %.3f, to the "
+              "page-write floor %.3f\n",
+              Median(host_ms), Median(host_ms) / floor_ms, Median(host_ms) / library_floor_ms);
   std::printf("  console demo, client only (median): %7.1f ms   ratio to floor %.3f\n",
               Median(demo_ms), Median(demo_ms) / floor_ms);
   std::printf("  ratio host/demo: %.3f\n", Median(host_ms) / Median(demo_ms));
