@@ -396,25 +396,27 @@ TEST_F(PatrolLessonSceneTest, TwoQueuedModeChangesLeaveOneScalingTaskPerFrame) {
   ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
   scene_->SetScaleLevel(0);
   ASSERT_TRUE(ItemVideoFrameManager::Instance()->Start());
-  StateMachine::Instance()->SetState(StateMachine::Connection, 4);
-  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
+  // One frame a minute: from here on the test sends each frame itself.
   ASSERT_TRUE(classroom_->sim().Do("frames rate 60000"));
   QTest::qWait(300);
 
-  // Both changes wait in the queue together and run one after the other.
+  // Both changes wait in the queue together and run one after the other; then the connection
+  // task connects the frames once more.
   QMetaObject::invokeMethod(scene_, "OnDeviceModeChanged", Qt::QueuedConnection,
                             Q_ARG(pilot::DeviceMode, pilot::kDeviceModeFolder));
   QMetaObject::invokeMethod(scene_, "OnDeviceModeChanged", Qt::QueuedConnection,
                             Q_ARG(pilot::DeviceMode, pilot::kDeviceModeFolder));
   QTest::qWait(50);
-  ASSERT_EQ(scene_->fusion_image(), nullptr);
+  EXPECT_TRUE(scene_->ItemViews().isEmpty());
+  StateMachine::Instance()->SetState(StateMachine::Connection, 4);
+  QTest::qWait(400);  // the state task looks every 100 ms
 
   TaskObserver observer;
   ASSERT_TRUE(classroom_->sim().Do("frames burst 1"));
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return observer.count() >= 1; }));
   QTest::qWait(300);
   EXPECT_EQ(observer.count(), 1u);
-  EXPECT_NE(scene_->fusion_image(), nullptr);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
 }
 
 }  // namespace
