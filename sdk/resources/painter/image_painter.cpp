@@ -105,8 +105,9 @@ void DrawSelectedTips(QPainter& painter, const QRectF& area) {
   for (int i = 0; i < 3; ++i) {
     const double y = area.top() + unit * (0.5 + 2.25 * i);
     painter.drawEllipse(QRectF(area.left() + unit * 0.5, y, unit * 1.5, unit * 1.5));
-    painter.drawRoundedRect(QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() -
-                                   unit * 3.6, unit * 1.1), unit * 0.5, unit * 0.5);
+    painter.drawRoundedRect(
+        QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() - unit * 3.6, unit * 1.1),
+        unit * 0.5, unit * 0.5);
   }
 }
 
@@ -134,10 +135,10 @@ const DrawnImage kImages[] = {
     {"corner_close_button_normal.png", 30, 30, DrawCornerCloseNormal},
     {"corner_close_button_hovered.png", 30, 30, DrawCornerCloseLit},
     {"corner_close_button_pressed.png", 30, 30, DrawCornerCloseLit},
-    {"member_select_opt_hover.png", 141, 71, OptionKey(QColor(0x4d, 0x8c, 0xff),
-                                                       QColor(0x26, 0x6b, 0xff))},
-    {"member_select_opt_normal.png", 141, 71, OptionKey(QColor(0x26, 0x6b, 0xff),
-                                                        QColor(0x00, 0x4b, 0xff))},
+    {"member_select_opt_hover.png", 141, 71,
+     OptionKey(QColor(0x4d, 0x8c, 0xff), QColor(0x26, 0x6b, 0xff))},
+    {"member_select_opt_normal.png", 141, 71,
+     OptionKey(QColor(0x26, 0x6b, 0xff), QColor(0x00, 0x4b, 0xff))},
     {"member_selected_tips_normal.png", 32, 21, DrawSelectedTips},
     {"selected_member_close_normal.png", 36, 36, DrawRemoveMember},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
