@@ -222,4 +222,15 @@
         <translation>SourceHanSansCN-Bold</translation>
     </message>
 </context>
+<context>
+    <name>vell::SelectedItemsView</name>
+    <message>
+        <source>live</source>
+        <translation>live</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>scan</translation>
+    </message>
+</context>
 </TS>

@@ -222,4 +222,15 @@
         <translation>思源黑体 CN Bold</translation>
     </message>
 </context>
+<context>
+    <name>vell::SelectedItemsView</name>
+    <message>
+        <source>live</source>
+        <translation>直播</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>飞拍</translation>
+    </message>
+</context>
 </TS>
