@@ -31,8 +31,8 @@
 namespace vell_test {
 namespace {
 
-using vell::CaptureStatusItemView;
 using vell::CapturedDocumentItemView;
+using vell::CaptureStatusItemView;
 
 const char kZoomRefusal[] = "cannot zoom the document when capturing, please wait";
 const char kFailedRefusal[] = "the document is failed, cannot zoom the document";
@@ -64,12 +64,12 @@ TEST(CaptureStatusPageGeometryTest, NinetyPercentRoundedHalvesAwayFromZeroAboutT
       // 15 x 5 -> 13.5 x 4.5 -> 14 x 5.
       {QRectF(10, 10, 15, 5), QRectF(11, 10, 14, 5)},
       // A fractional desk is aligned outward first: (0.5, 0.5, 10, 10) -> (0, 0, 11, 11).
-      {QRectF(0.5, 0.5, 10, 10), QRectF(0, 0, 10, 10)},
+      {QRectF(0.5, 0.5, 10, 10), QRectF(1, 1, 10, 10)},
       {QRectF(), QRectF(0, 0, 0, 0)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CaptureStatusItemView::PageGeometry(c.desk), c.page) << c.desk.x() << " "
-                                                                   << c.desk.width();
+    EXPECT_EQ(CaptureStatusItemView::PageGeometry(c.desk), c.page)
+        << c.desk.x() << " " << c.desk.width();
 }
 
 class CaptureStatusTest : public OverlayTest {};
@@ -256,6 +256,7 @@ TEST_F(CaptureStatusTest, RefusalToastsCarryTheirTextsInEnglishAndChinese) {
   const std::string id = CaptureSheet({1, 2});
   ASSERT_FALSE(id.empty());
   CapturedDocumentItemView* page = Page(1);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return Record(id, 1)->status == 2; }));
   // Zoom while capturing.
   emit page->ItemClicked(page);
   EXPECT_EQ(ToastText(), kZoomRefusal);
@@ -382,7 +383,8 @@ TEST_F(CaptureStatusTest, TheWobbleMovesAPageOnlyWhenItsEarliestRecordIsCaptured
   ASSERT_TRUE(WaitEnded());
   auto record = Record(first, 1);
   ASSERT_NE(record, nullptr);
-  ASSERT_EQ(record->status, 4);
+  // The client reports the received document's desk as captured.
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return record->status == 4; }));
   record->angle = 0;
   CapturedDocumentItemView* page = Page(1);
   const QPointF start = page->pos();
@@ -436,6 +438,7 @@ TEST_F(CaptureStatusTest, ClosingPagesDeletesThemAndTheLastCapturedOneHidesTheOv
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(WaitPages({1, 2, 3}));
   ASSERT_TRUE(WaitEnded());
+  ASSERT_TRUE(WaitCaptured(id, {1, 2, 3}));
   QPointer<CapturedDocumentItemView> one = Page(1);
   QPointer<QGraphicsProxyWidget> one_close = one->close_proxy();
   // The page is hovered and zoomed when the teacher closes it.
@@ -465,9 +468,11 @@ TEST_F(CaptureStatusTest, ClosingPagesDeletesThemAndTheLastCapturedOneHidesTheOv
   EXPECT_EQ(ToastText(), QString());
 
   // Recapturing a closed desk makes a new page; the old one is gone.
-  ASSERT_FALSE(CaptureSheet({1}).empty());
+  const std::string again_id = CaptureSheet({1});
+  ASSERT_FALSE(again_id.empty());
   ASSERT_TRUE(WaitPages({1}));
   ASSERT_TRUE(WaitEnded());
+  ASSERT_TRUE(WaitCaptured(again_id, {1}));
   CapturedDocumentItemView* again = Page(1);
   ASSERT_NE(again, nullptr);
   emit again->ItemHovered(again, true);
@@ -539,7 +544,7 @@ TEST_F(CaptureStatusTest, AGestureCaptureDimsOnlyItsDesksAndItsIdleDesksHaveNoGl
   queued->status = 2;
   done->status = 4;
   const QImage image = PaintOverlay();
-  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));  // outside: clear
+  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));                            // outside: clear
   EXPECT_EQ(image.pixel(DeskRect(1).center().toPoint()), qRgb(255, 255, 255));  // idle: no glow
   EXPECT_NEAR(Grey(image, DeskRect(2).topLeft() + QPointF(4, 4)), 51, 2);
   EXPECT_NEAR(Grey(image, DeskRect(3).topLeft() + QPointF(4, 4)), 51, 2);
@@ -579,8 +584,7 @@ TEST_F(CaptureStatusTest, GlowsAreTwentyPixelsBlurredFifteenInTheStatusColours) 
     // The glow fades out within its blur: 10 px of half size and 15 of blur.
     EXPECT_NEAR(Grey(image, centre + QPointF(27, 0)), 51, 2) << e.desk;
     EXPECT_NEAR(Grey(image, centre + QPointF(0, -27)), 51, 2) << e.desk;
-    EXPECT_NE(image.pixelColor((centre + QPointF(12, 0)).toPoint()).rgb(),
-              qRgb(51, 51, 51))
+    EXPECT_NE(image.pixelColor((centre + QPointF(12, 0)).toPoint()).rgb(), qRgb(51, 51, 51))
         << e.desk;
   }
 }
@@ -589,12 +593,19 @@ TEST_F(CaptureStatusTest, SegmentsEndAtQueuedDesksWithAnArrowOnlyAfterACapturing
   StartClassroom(OverlayOptions(5), 5);
   // Desks 1 to 4 share one device; desk 5 has its own.
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(classroom_->sim().Do("layout data " + std::to_string(i) +
-                                     R"( {"device":{"ip":"127.0.0.2","id":"device-01"}})"));
+    ASSERT_TRUE(classroom_->sim().Do("layout device " + std::to_string(i) + " device-01"));
   }
+  // The client passes a layout on when its size or geometry changed.
+  ASSERT_TRUE(classroom_->sim().Do("layout size 2000 1000"));
   vell::ItemLayoutManager* layout = vell::ItemLayoutManager::Instance();
-  ASSERT_TRUE(ClassroomFixture::WaitFor(
-      [&] { return layout->GetItem(DeskId(4)).device_id == "device-01"; }));
+  // The facade answers with the layout its poll thread read last: asked again until it shows.
+  int polls = 0;
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] {
+    if (polls++ % 20 == 0)
+      layout->RequestLayout();
+    return layout->GetItem(DeskId(4)).device_id == "device-01";
+  })) << layout->GetItem(DeskId(4)).device_id
+      << " " << layout->GetItem(DeskId(1)).device_id;
   const std::string id = CaptureSheet({1, 2, 3, 4, 5});
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(WaitEnded());
@@ -625,15 +636,16 @@ TEST_F(CaptureStatusTest, SegmentsEndAtQueuedDesksWithAnArrowOnlyAfterACapturing
   const double c3 = DeskRect(3).center().x();
   const double c4 = DeskRect(4).center().x();
   const double c5 = DeskRect(5).center().x();
-  // 1 -> 2: a line with an arrowhead whose tip lies at 90 % of the way.
+  // 1 -> 2: a line with an arrowhead (40 long, 40 wide at its base) near desk 2.
   EXPECT_TRUE(green(at((c1 + c2) / 2 - 40)));
   const double tip12 = c1 + 0.9 * (c2 - c1);
-  EXPECT_TRUE(white(at(tip12 - 20, 8)));
-  EXPECT_TRUE(white(at(tip12 - 20, -8)));
+  EXPECT_TRUE(white(at(tip12 - 30, 5)));
+  EXPECT_TRUE(white(at(tip12 - 30, -5)));
+  EXPECT_FALSE(white(at(tip12 - 30, 25)));
   // 2 -> 3: a line, no arrowhead (desk 2 is queued, not capturing).
   EXPECT_TRUE(green(at((c2 + c3) / 2)));
   const double tip23 = c2 + 0.9 * (c3 - c2);
-  EXPECT_FALSE(white(at(tip23 - 20, 8)));
+  EXPECT_FALSE(white(at(tip23 - 30, 5)));
   // 3 -> 4: no segment ends at a captured desk; nor between groups, 4 -> 5.
   EXPECT_FALSE(green(at((c3 + c4) / 2)));
   EXPECT_FALSE(green(at((c4 + c5) / 2)));
@@ -647,9 +659,8 @@ TEST_F(CaptureStatusTest, ResizingMovesThePagesOnlyWhileTheCaptureIsUnfinished) 
   const std::string id = CaptureSheet({1, 2});
   ASSERT_FALSE(id.empty());
   // The desks move (the tiles were laid out again); the view announces its new size.
-  vell::SetItemRectFunction([](const std::string& item_id) {
-    return DeskRect(DeskNumber(item_id)).translated(0, 50);
-  });
+  vell::SetItemRectFunction(
+      [](const std::string& item_id) { return DeskRect(DeskNumber(item_id)).translated(0, 50); });
   overlay_->OnViewSizeChanged(QSize(kWidth, kHeight));
   EXPECT_EQ(Record(id, 1)->rect, DeskRect(1).translated(0, 50));
   EXPECT_EQ(Record(id, 2)->polygon, DeskPolygon(2));
@@ -659,9 +670,8 @@ TEST_F(CaptureStatusTest, ResizingMovesThePagesOnlyWhileTheCaptureIsUnfinished) 
   ASSERT_TRUE(WaitEnded());
   // A finished capture keeps its pages where they are.
   ASSERT_TRUE(Manager::Instance()->GetCaptureStatus(id)->finished);
-  vell::SetItemRectFunction([](const std::string& item_id) {
-    return DeskRect(DeskNumber(item_id)).translated(0, 90);
-  });
+  vell::SetItemRectFunction(
+      [](const std::string& item_id) { return DeskRect(DeskNumber(item_id)).translated(0, 90); });
   overlay_->OnViewSizeChanged(QSize(kWidth, kHeight));
   EXPECT_EQ(Page(1)->GetGeometry(),
             CaptureStatusItemView::PageGeometry(DeskRect(1).translated(0, 50)));
@@ -692,7 +702,8 @@ TEST(InnerViewTest, ACloseButtonInTheBottomRightCornerTranslated) {
   const QRect button = inner.close_button()->geometry();
   EXPECT_GT(button.left(), 150);
   EXPECT_GT(button.top(), 100);
-  EXPECT_EQ(QMetaType::fromName("vell::InnerView*").isValid(), true);
+  vell::RegisterViewMetaTypes();
+  EXPECT_TRUE(QMetaType::fromName("vell::InnerView*").isValid());
   QTranslator translator;
   ASSERT_TRUE(translator.load(":/languages/vell.ui_zh_CN.qm"));
   QCoreApplication::installTranslator(&translator);
