@@ -677,6 +677,76 @@ TEST_F(CaptureStatusTest, ResizingMovesThePagesOnlyWhileTheCaptureIsUnfinished) 
             CaptureStatusItemView::PageGeometry(DeskRect(1).translated(0, 50)));
 }
 
+// --- a capture cut by a service restart ---------------------------------------------------
+
+TEST_F(CaptureStatusTest, ACaptureCutByAServiceRestartEndsItsPagesStayAndTheNextOneShows) {
+  constexpr int kSeats = 24;
+  ClassroomFixture::Options options = OverlayOptions(kSeats, 300, 300);
+  options.facade_starts_service = true;
+  StartClassroom(options, kSeats);
+  std::vector<int> all;
+  for (int n = 1; n <= kSeats; ++n)
+    all.push_back(n);
+  const pid_t first_service = classroom_->ServicePid();
+  ASSERT_GT(first_service, 0);
+  const std::string cut = CaptureSheet(all);
+  ASSERT_FALSE(cut.empty());
+  ASSERT_TRUE(classroom_->WaitForDocuments(4, 90000));
+  ASSERT_TRUE(classroom_->sim().Do("crash"));
+  // Recovery starts the service again and the cut capture ends (generous guards).
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !overlay_->IsCapturing(); }, 150000))
+      << "the cut capture never ended";
+  EXPECT_NE(classroom_->ServicePid(), first_service);
+  EXPECT_TRUE(overlay_->isVisible());
+
+  // The desks without a document are failed (status 5); the others keep their one page.
+  std::vector<int> received;
+  std::vector<int> failed;
+  for (int n : all) {
+    auto record = Record(cut, n);
+    ASSERT_NE(record, nullptr);
+    const size_t pages = Page(n)->GetDocumentCaches().size();
+    if (pages > 0) {
+      EXPECT_EQ(pages, 1u) << n;
+      received.push_back(n);
+    } else {
+      EXPECT_EQ(record->status, 5) << n;
+      failed.push_back(n);
+    }
+  }
+  ASSERT_FALSE(failed.empty()) << "the crash came after the whole capture";
+  ASSERT_FALSE(received.empty());
+  size_t delivered = 0;
+  for (const auto& document : classroom_->documents())
+    delivered += document->capture_id == cut ? 1 : 0;
+  EXPECT_EQ(delivered, received.size());
+
+  // A failed desk glows red.
+  const QImage image = PaintOverlay(QSize(20 + kSeats * 155, kHeight));
+  const QColor glow = image.pixelColor(DeskRect(failed[0]).center().toPoint());
+  EXPECT_GT(glow.red(), 150);
+  EXPECT_LT(glow.green(), 80);
+
+  // Zoom works again, and so does closing.
+  CapturedDocumentItemView* page = Page(received[0]);
+  emit page->ItemClicked(page);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return page->zoomed(); }));
+  emit page->ItemClicked(page);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !page->zoom_animating(); }));
+  ASSERT_TRUE(WaitCaptured(cut, received));
+  overlay_->TryClose();
+  EXPECT_FALSE(overlay_->isVisible());
+  EXPECT_EQ(ToastText(), QString());
+
+  // The next capture is accepted and shows.
+  const std::string next = CaptureSheet({1, 2});
+  ASSERT_FALSE(next.empty());
+  EXPECT_TRUE(overlay_->isVisible());
+  ASSERT_TRUE(WaitPages({1, 2}));
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(Page(1)->GetDocumentCaches().size(), 1u);
+}
+
 // --- the tool widget and the close frame ------------------------------------------------------
 
 TEST(PatrolWidgetViewTest, OneFixedButtonNamedForTheSheet) {

@@ -197,8 +197,8 @@ class OverlayTest : public ::testing::Test {
   }
 
   // The overlay's own painting over a white ground.
-  QImage PaintOverlay() {
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage PaintOverlay(QSize size = QSize(kWidth, kHeight)) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
     QStyleOptionGraphicsItem option;
