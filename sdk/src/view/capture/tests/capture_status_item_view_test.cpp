@@ -461,7 +461,15 @@ TEST_F(CaptureStatusTest, ClosingPagesDeletesThemAndTheLastCapturedOneHidesTheOv
   emit Page(2)->CloseBtnClicked(Page(2));
   EXPECT_EQ(ToastText(), kCloseRefusal);
   EXPECT_TRUE(overlay_->isVisible());
-  Record(id, 3)->status = 5;  // failed: no longer blocks
+  // Reported captured (3): it blocks until its page shows its document.
+  Record(id, 3)->status = 3;
+  const auto kept = Page(3)->GetDocumentCaches().back()->metadata;
+  Page(3)->Clear();
+  HideToast();
+  overlay_->TryClose();
+  EXPECT_EQ(ToastText(), kCloseRefusal);
+  EXPECT_TRUE(overlay_->isVisible());
+  ASSERT_TRUE(Page(3)->AddDocument(kept, true, true));
   HideToast();
   QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, QPoint(kWidth - 20, 20));
   EXPECT_FALSE(overlay_->isVisible());
@@ -733,7 +741,12 @@ TEST_F(CaptureStatusTest, ACaptureCutByAServiceRestartEndsItsPagesStayAndTheNext
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return page->zoomed(); }));
   emit page->ItemClicked(page);
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !page->zoom_animating(); }));
-  ASSERT_TRUE(WaitCaptured(cut, received));
+  // A desk whose document came may still be reported captured (3) only: the crash can come
+  // before the client reports the document received. It no longer blocks closing.
+  for (int n : received) {
+    const int32_t status = Record(cut, n)->status;
+    EXPECT_TRUE(status == 3 || status == 4) << n << ": " << status;
+  }
   overlay_->TryClose();
   EXPECT_FALSE(overlay_->isVisible());
   EXPECT_EQ(ToastText(), QString());
