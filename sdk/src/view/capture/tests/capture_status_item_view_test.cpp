@@ -535,6 +535,12 @@ TEST_F(CaptureStatusTest, DimsOutsideTheDesksInProgressAndLessOverThem) {
   EXPECT_NEAR(Grey(image, DeskRect(2).topLeft() + corner), 128, 2);
   EXPECT_NEAR(Grey(image, DeskRect(3).topLeft() + corner), 51, 2);  // done: dark
   EXPECT_NEAR(Grey(image, DeskRect(4).topLeft() + corner), 51, 2);  // outside the capture
+
+  // A capture the manager has no status of paints nothing at all.
+  overlay_->OnCaptureDocumentTasksStarted("unknown", {}, vell::CAPTURE_TYPE_MULTI, 1);
+  image = PaintOverlay();
+  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(DeskRect(1).center().toPoint()), qRgb(255, 255, 255));
 }
 
 TEST_F(CaptureStatusTest, AGestureCaptureDimsOnlyItsDesksAndItsIdleDesksHaveNoGlow) {
