@@ -67,6 +67,7 @@ set(VELL_DRAWN_IMAGES
   corner_close_button_hovered.png
   corner_close_button_normal.png
   corner_close_button_pressed.png
+  document_hovered.png document_normal.png document_pressed.png
   member_select_opt_hover.png member_select_opt_normal.png member_selected_tips_normal.png
   selected_member_close_normal.png
   toast_tips_icon.png)
