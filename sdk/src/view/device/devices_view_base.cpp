@@ -54,6 +54,9 @@ template <typename Base>
 void DevicesViewBase<Base>::Init() {
   timeout_timer_.setObjectName("timeoutTimer");
   countdown_timer_.setObjectName("countdownTimer");
+  // Never before their time: the time-out is a promise of at least that long.
+  timeout_timer_.setTimerType(Qt::PreciseTimer);
+  countdown_timer_.setTimerType(Qt::PreciseTimer);
   state_connection_ = QObject::connect(
       DeviceManager::Instance(), &DeviceManager::DeviceStateChanged, this,
       [this](Device device, DeviceState state) { OnDeviceStateChanged(device, state); });

@@ -85,6 +85,7 @@ class DevicesViewBase : public Base {
   int countdown() const { return countdown_; }
   QTimer* timeout_timer() { return &timeout_timer_; }
   QTimer* countdown_timer() { return &countdown_timer_; }
+  Throbber* throbber() const { return throbber_; }
 
  protected:
   // Builds the contents (with a close button when asked) and returns the outer layout.
