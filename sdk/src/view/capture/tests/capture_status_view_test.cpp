@@ -20,6 +20,8 @@
 #include "view/base/document/document.h"
 #include "view/base/document/document_data_center.h"
 #include "view/base/item_layout_manager.h"
+#include "view/base/view_meta_types.h"
+#include "view/base/z_style_manager.h"
 
 namespace vell {
 namespace {
@@ -182,6 +184,28 @@ TEST(CaptureStatusViewTest, TitlesTakeTheWidthOfTheWidestAfterAFontChange) {
       EXPECT_EQ(title->maximumWidth(), widest) << point_size;
     }
   }
+
+  // In the patrol lesson frame the library's sheets make it 380 pixels wide, and the style
+  // change lines the titles up again.
+  QFrame frame;
+  frame.setObjectName("patrolLessonFrame");
+  auto* placed = new CaptureStatusView(&frame);
+  frame.show();
+  ASSERT_TRUE(ZStyleManager::Instance()->LoadStyleSheets());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(placed->minimumWidth(), 380);
+  EXPECT_EQ(placed->maximumWidth(), 380);
+  EXPECT_EQ(
+      placed->findChild<QLabel*>("currentItemSizeLabel")->palette().color(QPalette::WindowText),
+      QColor(Qt::white));
+  const int width = placed->title_labels().front()->minimumWidth();
+  for (QLabel* title : placed->title_labels()) {
+    EXPECT_EQ(title->minimumWidth(), width);
+    EXPECT_GE(width, title->sizeHint().width());
+  }
+
+  RegisterViewMetaTypes();
+  EXPECT_TRUE(QMetaType::fromName("vell::CaptureStatusView*").isValid());
 }
 
 }  // namespace

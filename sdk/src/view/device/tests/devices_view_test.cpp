@@ -27,6 +27,8 @@
 #include "base/at_exit_manager.h"
 #include "support/classroom_fixture.h"
 #include "view/base/throbber.h"
+#include "view/base/view_meta_types.h"
+#include "view/base/z_style_manager.h"
 #include "view/device/color_shinning_view.h"
 #include "view/device/device_manager.h"
 #include "view/device/device_view.h"
@@ -171,9 +173,53 @@ TEST_F(DevicesViewTest, TheBootDialogWaitsWithIntervalsButNoRunningTimers) {
   dialog->show();
   EXPECT_FALSE(dialog->timeout_timer()->isActive());
   EXPECT_FALSE(dialog->countdown_timer()->isActive());
+  // While it waits, the seconds stand in the middle of the throbber.
+  dialog->SetDevices({MakeDevice("10.0.0.1", 0, 0)});
+  QCoreApplication::processEvents();
+  QLabel* time = Label(dialog, "detectDeviceErrorTimeLabel");
+  EXPECT_EQ(time->size(), time->sizeHint());
+  EXPECT_LE((time->geometry().center() - throbber->geometry().center()).manhattanLength(), 1);
   // The close button closes the dialog.
   Button(dialog, "closeButton")->click();
   EXPECT_FALSE(dialog->isVisible());
+
+  // Known to Qt's meta-type system by name.
+  RegisterViewMetaTypes();
+  for (const char* name : {"vell::DevicesView*", "vell::ErrorDevicesView*"})
+    EXPECT_TRUE(QMetaType::fromName(name).isValid()) << name;
+}
+
+TEST_F(DevicesViewTest, TheStyleSheetsShapeTheTilesAndFollowTheErrorProperty) {
+  ASSERT_NO_FATAL_FAILURE(MakeApplication({}));
+  ASSERT_TRUE(ZStyleManager::Instance()->LoadStyleSheets());
+  QWidget host;
+  host.resize(1200, 800);
+  host.show();
+  auto* dialog = new DevicesView(&host);
+  dialog->SetDevices({MakeDevice("10.0.0.1", 0, 0), MakeDevice("10.0.0.2", 1, 0)});
+  dialog->show();
+  auto* overlay = new ErrorDevicesView(&host);
+  overlay->devices_view()->SetDevices({MakeDevice("10.0.0.1", 0, 0)});
+  overlay->show();
+  QCoreApplication::processEvents();
+  for (DeviceView* tile : {TileAt(dialog, 1, 0), TileAt(overlay->devices_view(), 0, 0)}) {
+    ASSERT_NE(tile, nullptr);
+    // 150 x 100 inside the 2-pixel border.
+    EXPECT_EQ(tile->size(), QSize(154, 104));
+    EXPECT_EQ(tile->device_label()->size(), QSize(70, 36));
+    EXPECT_EQ(tile->color_view()->geometry(), QRect(154 - 20 - 5, 5, 20, 20));
+    QLabel* status = tile->status_label();
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor("#000000"));
+    EXPECT_NE(status->font().weight(), QFont::Bold);
+    tile->MarkBootFailed();
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor("#FF0000"));
+    EXPECT_EQ(status->font().weight(), QFont::Bold);
+    tile->ClearBootFailure();
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor("#000000"));
+  }
+  EXPECT_EQ(Button(dialog, "closeButton")->size(), QSize(50, 20));
+  EXPECT_EQ(dialog->findChild<QFrame*>("topFrame")->size(), QSize(480, 48));
+  EXPECT_EQ(overlay->devices_view()->findChild<QFrame*>("topFrame")->size(), QSize(480, 48));
 }
 
 TEST_F(DevicesViewTest, SeatsAreNumberedAndPlacedByColumnAndRowOnce) {
