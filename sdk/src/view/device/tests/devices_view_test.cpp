@@ -1,12 +1,13 @@
 // The device boot dialog and the reconnect overlay with its panel, on the offscreen platform,
-// under the library's own application object (its command line gives `detect-device-time`):
-// the grid of tiles, the state changes from the device manager (emitted by the test, or from
-// the simulator's `device state`), the texts of both views in English and Chinese, the
-// countdown, and the overlay's Exec with its time-out, retry and ends.
+// under the library's application object adopting the test's QApplication (whose command line
+// gives `detect-device-time`): the grid of tiles, the state changes from the device manager
+// (emitted by the test, or from the simulator's `device state`), the texts of both views in
+// English and Chinese, the countdown, and the overlay's Exec with its time-out, retry and ends.
 #include "view/device/devices_view.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -80,7 +81,8 @@ class DevicesViewTest : public ::testing::Test {
     app_.reset();
   }
 
-  // The application object over the library's own QApplication, with these options.
+  // The application object adopting a QApplication made here, as a host's, with these
+  // options on its command line. The QApplication ends with the test, after the singletons.
   void MakeApplication(const std::vector<std::string>& options) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static std::vector<std::string> texts;
@@ -93,7 +95,8 @@ class DevicesViewTest : public ::testing::Test {
       pointers.push_back(text.data());
     pointers.push_back(nullptr);
     argc = static_cast<int>(texts.size());
-    app_ = std::make_unique<Application>(argc, pointers.data(), "PEnDrakel", "vell.ui", true);
+    qt_app_ = std::make_unique<QApplication>(argc, pointers.data());
+    app_ = std::make_unique<Application>(argc, pointers.data(), "PEnDrakel", "vell.ui", false);
     ASSERT_TRUE(app_->ParseCommandLine());
   }
 
@@ -135,6 +138,7 @@ class DevicesViewTest : public ::testing::Test {
     emit DeviceManager::Instance()->DeviceStateChanged(device, state);
   }
 
+  std::unique_ptr<QApplication> qt_app_;
   AtExitManager exit_manager_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<ClassroomFixture> classroom_;
