@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedLayout>
@@ -625,6 +626,18 @@ TEST_F(DevicesViewTest, ExecEndsWhenTheCloseButtonIsReleased) {
   EXPECT_FALSE(empty->isVisible());
   InsideExec([&] { Button(panel, "closeButton")->click(); });
   EXPECT_EQ(overlay->Exec(), 0);
+}
+
+TEST_F(DevicesViewTest, AnOverlayDeletedWhileItWaitsEndsItsExec) {
+  ASSERT_NO_FATAL_FAILURE(MakeApplication({"--detect-device-time=2"}));
+  QWidget host;
+  host.resize(800, 600);
+  host.show();
+  QPointer<ErrorDevicesView> overlay = new ErrorDevicesView(&host);
+  overlay->devices_view()->SetDevices({MakeDevice("10.0.0.1", 0, 0)});
+  InsideExec([&] { delete overlay.data(); });
+  EXPECT_EQ(overlay->Exec(), -1);
+  EXPECT_TRUE(overlay.isNull());
 }
 
 }  // namespace
