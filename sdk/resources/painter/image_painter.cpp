@@ -101,13 +101,17 @@ void DrawDevice(QPainter& painter, const QRectF& area) {
   painter.drawEllipse(QPointF(body.right() - 6, body.top() + 6), 2.5, 2.5);
 }
 
-// The boot dialog's frame: a soft white card whose 20-pixel border is a faint shadow.
+// The boot dialog's frame: a soft white card whose 20-pixel border is a faint shadow, one
+// outline per pixel of the border.
 void DrawLoginBackground(QPainter& painter, const QRectF& area) {
-  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::NoBrush);
   for (int i = 0; i < 20; ++i) {
-    painter.setBrush(QColor(0, 0, 0, 2 + i / 2));
-    painter.drawRoundedRect(area.adjusted(i, i, -i, -i), 20 - i / 2.0, 20 - i / 2.0);
+    painter.setPen(QPen(QColor(0, 0, 0, 2 + i), 1));
+    const double inset = i + 0.5;
+    painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), 20 - i / 2.0,
+                            20 - i / 2.0);
   }
+  painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0xf7, 0xf7, 0xf8));
   painter.drawRoundedRect(area.adjusted(20, 20, -20, -20), 12, 12);
 }
