@@ -36,6 +36,7 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/base/z_pop_dialog.cpp
   ${d}/view/base/z_return_manager.cpp
   ${d}/view/capture/capture_status_item_view.cpp
+  ${d}/view/capture/capture_status_view.cpp
   ${d}/view/capture/captured_document_item_content_view.cpp
   ${d}/view/capture/captured_document_item_view.cpp
   ${d}/view/capture/document_cache_ui.cpp
@@ -45,6 +46,13 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/capture/inner_view.cpp
   ${d}/view/capture/nobackgroud_widget_proxy_item.cpp
   ${d}/view/capture/patrol_widget_view.cpp
+  ${d}/view/device/color_shinning_view.cpp
+  ${d}/view/device/device_color.cpp
+  ${d}/view/device/device_view.cpp
+  ${d}/view/device/devices_view.cpp
+  ${d}/view/device/devices_view_base.cpp
+  ${d}/view/device/error_devices_view.cpp
+  ${d}/view/device/internal_devices_view.cpp
   ${d}/view/patrollesson/item_view.cpp
   ${d}/view/patrollesson/patrol_lesson_scene.cpp
   ${d}/view/patrollesson/selected_item_view.cpp

@@ -23,6 +23,26 @@
         <source>unknown</source>
         <translation>Unknown</translation>
     </message>
+    <message>
+        <source>close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>device %1:</source>
+        <translation>Device %1:</translation>
+    </message>
+    <message>
+        <source>retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>vell</source>
+        <translation>Tamso Classroom</translation>
+    </message>
+    <message>
+        <source>you can switch the turn off the lights and wait at least more than 5s then turn on the lights again</source>
+        <translation>Turn the lights off, wait at least 5 seconds, then turn them on again</translation>
+    </message>
 </context>
 <context>
     <name>vell::AdjustPIPCameraATPositionWidget</name>
@@ -257,6 +277,94 @@
     <message>
         <source>scan</source>
         <translation>scan</translation>
+    </message>
+</context>
+<context>
+    <name>vell::CaptureStatusView</name>
+    <message>
+        <source>Current Item Size: </source>
+        <translation>Current item count: </translation>
+    </message>
+    <message>
+        <source>Current Paper Size on Item: </source>
+        <translation>Current pages per item: </translation>
+    </message>
+    <message>
+        <source>Current Capture Status: </source>
+        <translation>Current capture status: </translation>
+    </message>
+    <message>
+        <source>Current requested Capture Size: </source>
+        <translation>Requested captures: </translation>
+    </message>
+    <message>
+        <source>Current Capture Status Time: </source>
+        <translation>Last capture time: </translation>
+    </message>
+    <message>
+        <source>Current Capture Status Progress: </source>
+        <translation>Current capture progress: </translation>
+    </message>
+    <message>
+        <source>Current Captured Document Size: </source>
+        <translation>Captured pages: </translation>
+    </message>
+    <message>
+        <source>Current None Captured Document Size: </source>
+        <translation>Pages not captured: </translation>
+    </message>
+</context>
+<context>
+    <name>vell::DeviceView</name>
+    <message>
+        <source>failed to boot</source>
+        <translation>Failed to boot</translation>
+    </message>
+</context>
+<context>
+    <name>vell::DevicesView</name>
+    <message>
+        <source>devices start failed</source>
+        <translation>The devices failed to start</translation>
+    </message>
+    <message>
+        <source>waiting for %1 devices started</source>
+        <translation>Waiting for %1 devices to start</translation>
+    </message>
+    <message>
+        <source>device is booting now, wait for network working</source>
+        <translation>Booting</translation>
+    </message>
+    <message>
+        <source>device network is working now, initializing</source>
+        <translation>Initializing</translation>
+    </message>
+    <message>
+        <source>device is working now</source>
+        <translation>Ready</translation>
+    </message>
+</context>
+<context>
+    <name>vell::internal::DevicesView</name>
+    <message>
+        <source>Detect loss connection with some devices, connecting it now</source>
+        <translation>Lost the connection with some devices, reconnecting</translation>
+    </message>
+    <message>
+        <source>connect with some devices failed</source>
+        <translation>Could not reconnect some devices</translation>
+    </message>
+    <message>
+        <source>detect device error happened, connecting device now</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>detect device error happened, trying to recover it</source>
+        <translation>Recovering</translation>
+    </message>
+    <message>
+        <source>device is recover done now</source>
+        <translation>Recovered</translation>
     </message>
 </context>
 </TS>

@@ -23,6 +23,26 @@
         <source>unknown</source>
         <translation>未知科目</translation>
     </message>
+    <message>
+        <source>close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>device %1:</source>
+        <translation>设备%1:</translation>
+    </message>
+    <message>
+        <source>retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>vell</source>
+        <translation>Tamso 课堂</translation>
+    </message>
+    <message>
+        <source>you can switch the turn off the lights and wait at least more than 5s then turn on the lights again</source>
+        <translation>请关闭灯并等待5秒后，再打开灯</translation>
+    </message>
 </context>
 <context>
     <name>vell::AdjustPIPCameraATPositionWidget</name>
@@ -257,6 +277,94 @@
     <message>
         <source>scan</source>
         <translation>飞拍</translation>
+    </message>
+</context>
+<context>
+    <name>vell::CaptureStatusView</name>
+    <message>
+        <source>Current Item Size: </source>
+        <translation>当前学生数量：</translation>
+    </message>
+    <message>
+        <source>Current Paper Size on Item: </source>
+        <translation>当前学生文档数量：</translation>
+    </message>
+    <message>
+        <source>Current Capture Status: </source>
+        <translation>当前采集状态：</translation>
+    </message>
+    <message>
+        <source>Current requested Capture Size: </source>
+        <translation>请求采集文档的数量：</translation>
+    </message>
+    <message>
+        <source>Current Capture Status Time: </source>
+        <translation>上次采集时间：</translation>
+    </message>
+    <message>
+        <source>Current Capture Status Progress: </source>
+        <translation>当前采集进度：</translation>
+    </message>
+    <message>
+        <source>Current Captured Document Size: </source>
+        <translation>采集到的文档数量：</translation>
+    </message>
+    <message>
+        <source>Current None Captured Document Size: </source>
+        <translation>未采集到的文档数量：</translation>
+    </message>
+</context>
+<context>
+    <name>vell::DeviceView</name>
+    <message>
+        <source>failed to boot</source>
+        <translation>设备启动失败</translation>
+    </message>
+</context>
+<context>
+    <name>vell::DevicesView</name>
+    <message>
+        <source>devices start failed</source>
+        <translation>设备启动失败</translation>
+    </message>
+    <message>
+        <source>waiting for %1 devices started</source>
+        <translation>等待%1台设备启动中</translation>
+    </message>
+    <message>
+        <source>device is booting now, wait for network working</source>
+        <translation>设备启动中</translation>
+    </message>
+    <message>
+        <source>device network is working now, initializing</source>
+        <translation>正在初始化</translation>
+    </message>
+    <message>
+        <source>device is working now</source>
+        <translation>初始化完成</translation>
+    </message>
+</context>
+<context>
+    <name>vell::internal::DevicesView</name>
+    <message>
+        <source>Detect loss connection with some devices, connecting it now</source>
+        <translation>检测到设备断开，尝试重新连接</translation>
+    </message>
+    <message>
+        <source>connect with some devices failed</source>
+        <translation>与设备连接失败</translation>
+    </message>
+    <message>
+        <source>detect device error happened, connecting device now</source>
+        <translation>正在连接设备</translation>
+    </message>
+    <message>
+        <source>detect device error happened, trying to recover it</source>
+        <translation>正在恢复设备状态</translation>
+    </message>
+    <message>
+        <source>device is recover done now</source>
+        <translation>恢复设备状态成功</translation>
     </message>
 </context>
 </TS>

@@ -138,6 +138,68 @@ std::function<void(QPainter&, const QRectF&)> DocumentKey(QColor key) {
   };
 }
 
+// A camera device seen from the front: a rounded grey body with a lens and a status light.
+void DrawDevice(QPainter& painter, const QRectF& area) {
+  const QRectF body = area.adjusted(8, 4, -8, -4);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x5e, 0x6c, 0x84));
+  painter.drawRoundedRect(body, 6, 6);
+  const double lens = body.height() * 0.7;
+  QRectF ring(0, 0, lens, lens);
+  ring.moveCenter(body.center());
+  painter.setBrush(QColor(0xd8, 0xda, 0xe5));
+  painter.drawEllipse(ring);
+  painter.setBrush(QColor(0x1f, 0x2a, 0x36));
+  painter.drawEllipse(ring.adjusted(lens * 0.2, lens * 0.2, -lens * 0.2, -lens * 0.2));
+  painter.setBrush(QColor(0x27, 0xae, 0x60));
+  painter.drawEllipse(QPointF(body.right() - 6, body.top() + 6), 2.5, 2.5);
+}
+
+// The boot dialog's frame: a soft white card whose 20-pixel border is a faint shadow, one
+// outline per pixel of the border.
+void DrawLoginBackground(QPainter& painter, const QRectF& area) {
+  painter.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 20; ++i) {
+    painter.setPen(QPen(QColor(0, 0, 0, 2 + i), 1));
+    const double inset = i + 0.5;
+    painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), 20 - i / 2.0,
+                            20 - i / 2.0);
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xf7, 0xf7, 0xf8));
+  painter.drawRoundedRect(area.adjusted(20, 20, -20, -20), 12, 12);
+}
+
+// The boot dialog's title strip: a blue band, rounded at the top.
+void DrawLoginTopFrame(QPainter& painter, const QRectF& area) {
+  QPainterPath path;
+  path.addRoundedRect(area, 18, 18);
+  path.addRect(area.adjusted(0, area.height() / 2, 0, 0));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x10, 0x77, 0xf9));
+  painter.drawPath(path.simplified());
+}
+
+// The product mark: a white rounded square with a blue open book.
+void DrawLoginLogo(QPainter& painter, const QRectF& area) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 6, 6);
+  QPen pen(QColor(0x10, 0x77, 0xf9), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const QPointF c = area.center();
+  const double w = area.width() * 0.3;
+  const double h = area.height() * 0.25;
+  painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
+  painter.drawLine(QPointF(c.x() - w, c.y() - h), QPointF(c.x(), c.y() - h * 0.6));
+  painter.drawLine(QPointF(c.x() + w, c.y() - h), QPointF(c.x(), c.y() - h * 0.6));
+  painter.drawLine(QPointF(c.x() - w, c.y() - h), QPointF(c.x() - w, c.y() + h));
+  painter.drawLine(QPointF(c.x() + w, c.y() - h), QPointF(c.x() + w, c.y() + h));
+  painter.drawLine(QPointF(c.x() - w, c.y() + h), QPointF(c.x(), c.y() + h * 1.3));
+  painter.drawLine(QPointF(c.x() + w, c.y() + h), QPointF(c.x(), c.y() + h * 1.3));
+}
+
 const DrawnImage kImages[] = {
     {"cloud_pad_down_arrow_hover.png", 33, 30, AimArrow(90, kAimHover)},
     {"cloud_pad_down_arrow_normal.png", 33, 30, AimArrow(90, kAimNormal)},
@@ -163,6 +225,10 @@ const DrawnImage kImages[] = {
      OptionKey(QColor(0x26, 0x6b, 0xff), QColor(0x00, 0x4b, 0xff))},
     {"member_selected_tips_normal.png", 32, 21, DrawSelectedTips},
     {"selected_member_close_normal.png", 36, 36, DrawRemoveMember},
+    {"device_normal.png", 70, 36, DrawDevice},
+    {"login_background.png", 100, 100, DrawLoginBackground},
+    {"login_logo.png", 32, 32, DrawLoginLogo},
+    {"login_top_frame.png", 480, 48, DrawLoginTopFrame},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
 };
 

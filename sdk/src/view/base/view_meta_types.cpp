@@ -7,9 +7,12 @@
 #include "base/meta_types.h"
 #include "view/base/capture_tips_view.h"
 #include "view/base/z_data_handle_csv.h"
+#include "view/capture/capture_status_view.h"
 #include "view/capture/captured_document_item_view.h"
 #include "view/capture/document_item_view.h"
 #include "view/capture/inner_view.h"
+#include "view/device/devices_view.h"
+#include "view/device/error_devices_view.h"
 #include "view/preview/media_player.h"
 
 namespace vell {
@@ -27,6 +30,9 @@ void RegisterViewMetaTypes() {
     qRegisterMetaType<DocumentItemView*>();
     qRegisterMetaType<CapturedDocumentItemView*>();
     qRegisterMetaType<InnerView*>();
+    qRegisterMetaType<CaptureStatusView*>();
+    qRegisterMetaType<DevicesView*>();
+    qRegisterMetaType<ErrorDevicesView*>();
   });
 }
 

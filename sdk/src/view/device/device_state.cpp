@@ -1,6 +1,7 @@
 #include "view/device/device_state.h"
 
 #include <sstream>
+#include <tuple>
 
 namespace vell {
 
@@ -25,6 +26,11 @@ bool operator==(const DeviceState& a, const DeviceState& b) {
 
 bool operator!=(const DeviceState& a, const DeviceState& b) {
   return !(a == b);
+}
+
+bool operator<(const DeviceState& a, const DeviceState& b) {
+  return std::tie(a.connected, a.doc_camera_valid, a.vf_camera_valid) <
+         std::tie(b.connected, b.doc_camera_valid, b.vf_camera_valid);
 }
 
 std::ostream& operator<<(std::ostream& out, const DeviceState& state) {

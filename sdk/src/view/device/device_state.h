@@ -6,7 +6,8 @@
 //   if (!state.IsAllGood()) LOG(INFO) << state;
 //   // "connected: true doc-camera-valid: false vf-camera-valid: true"
 //
-// A plain value: copy it freely, any thread. All false by default.
+// Ordered lexicographically by (connected, document camera, view finder), false before true,
+// so that it can key a map. A plain value: copy it freely, any thread. All false by default.
 #ifndef SDK_SRC_VIEW_DEVICE_DEVICE_STATE_H_
 #define SDK_SRC_VIEW_DEVICE_DEVICE_STATE_H_
 
@@ -34,6 +35,7 @@ struct DeviceState {
 
 bool operator==(const DeviceState& a, const DeviceState& b);
 bool operator!=(const DeviceState& a, const DeviceState& b);
+bool operator<(const DeviceState& a, const DeviceState& b);
 
 std::ostream& operator<<(std::ostream& out, const DeviceState& state);
 

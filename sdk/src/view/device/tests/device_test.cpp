@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "view/device/device_state.h"
 
 namespace vell {
@@ -113,6 +116,24 @@ TEST(DeviceTest, MadeFromTheServicesRecords) {
     EXPECT_EQ(state, c.expected) << state;
     EXPECT_EQ(state.IsAllGood(), c.all_good) << state;
   }
+}
+
+TEST(DeviceStateTest, OrdersLexicographicallyByTheThreeFlags) {
+  // All eight combinations in the order (connected, document camera, view finder).
+  std::vector<DeviceState> ordered;
+  for (int bits = 0; bits < 8; ++bits)
+    ordered.push_back({(bits & 4) != 0, (bits & 2) != 0, (bits & 1) != 0});
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    for (size_t j = 0; j < ordered.size(); ++j)
+      EXPECT_EQ(ordered[i] < ordered[j], i < j) << ordered[i] << " / " << ordered[j];
+  }
+  std::map<DeviceState, int> keyed;
+  keyed[{true, false, true}] = 1;
+  keyed[{true, false, true}] = 2;
+  keyed[{false, true, true}] = 3;
+  ASSERT_EQ(keyed.size(), 2u);
+  EXPECT_EQ(keyed.begin()->second, 3);
+  EXPECT_EQ(keyed.rbegin()->second, 2);
 }
 
 }  // namespace
