@@ -54,21 +54,6 @@ bool AllowsClosing(int32_t status) {
   return status == 0 || status == 4 || status == 5;
 }
 
-const char* TypeName(CaptureType type) {
-  switch (type) {
-    case CAPTURE_TYPE_ALL:
-      return "CAPTURE_TYPE_ALL";
-    case CAPTURE_TYPE_MULTI:
-      return "CAPTURE_TYPE_MULTI";
-    case CAPTURE_TYPE_RANDOM:
-      return "CAPTURE_TYPE_RANDOM";
-    case CAPTURE_TYPE_GESTURE:
-      return "CAPTURE_TYPE_GESTURE";
-    default:
-      return "CAPTURE_TYPE_UNKNOWN";
-  }
-}
-
 bool EmulatedLossEnabled() {
   if (const Application* application = Application::Instance())
     return application->IsEmulatedLossDocumentEnabled();
@@ -250,7 +235,7 @@ void CaptureStatusItemView::OnCaptureDocumentTasksStarted(
   if (!isVisible())
     show();
   LOG(INFO) << "capture tasks started which capture id is " << capture_id << " capture type is "
-            << TypeName(capture_type) << " test uid is " << test_uid;
+            << CaptureTypeName(capture_type) << " test uid is " << test_uid;
 
   bool highlight = false;
   if (capture_type != CAPTURE_TYPE_ALL) {

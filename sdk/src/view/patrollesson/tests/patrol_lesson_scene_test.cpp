@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,13 @@ std::shared_ptr<DocumentImage> SolidImage(const QSize& size, QRgb colour) {
   return std::make_shared<DocumentImage>(image, size);
 }
 
+constexpr char kDeskScenario[] =
+    R"({"seats": 3, "grid": {"rows": 2, "columns": 2},
+        "timings": {"queue_ms": 100, "capture_ms": 300, "frame_interval_ms": 100}})";
+constexpr char kFolderScenario[] =
+    R"({"seats": 4, "grid": {"rows": 2, "columns": 2}, "device_mode": 1,
+        "timings": {"queue_ms": 100, "capture_ms": 300, "frame_interval_ms": 50}})";
+
 // The simulator's classroom, a view of 1000 x 800 and the scene in it.
 class PatrolLessonSceneTest : public ::testing::Test {
  protected:
@@ -108,7 +116,19 @@ class PatrolLessonSceneTest : public ::testing::Test {
     ASSERT_EQ(view_->viewport()->size(), QSize(kViewWidth, kViewHeight));
   }
 
+  // The folder classroom at scale level 0 with its frames flowing and the scaling tasks
+  // watched (observer_), once the first fused frame is the background.
+  void StartWithFusedFrames() {
+    ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
+    observer_.emplace();
+    scene_->SetScaleLevel(0);
+    ASSERT_TRUE(ItemVideoFrameManager::Instance()->Start());
+    StateMachine::Instance()->SetState(StateMachine::Connection, 4);
+    ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
+  }
+
   void TearDown() override {
+    observer_.reset();
     view_.reset();
     classroom_.reset();
   }
@@ -144,16 +164,11 @@ class PatrolLessonSceneTest : public ::testing::Test {
   }
 
   std::unique_ptr<ClassroomFixture> classroom_;
+  std::optional<TaskObserver> observer_;
   std::unique_ptr<QGraphicsView> view_;
   PatrolLessonScene* scene_ = nullptr;  // owned by the view
 };
 
-constexpr char kDeskScenario[] =
-    R"({"seats": 3, "grid": {"rows": 2, "columns": 2},
-        "timings": {"queue_ms": 100, "capture_ms": 300, "frame_interval_ms": 100}})";
-constexpr char kFolderScenario[] =
-    R"({"seats": 4, "grid": {"rows": 2, "columns": 2}, "device_mode": 1,
-        "timings": {"queue_ms": 100, "capture_ms": 300, "frame_interval_ms": 50}})";
 
 TEST_F(PatrolLessonSceneTest, DeskTilesFollowTheLayoutAndAreReused) {
   ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeDesk, kDeskScenario));
@@ -319,12 +334,8 @@ TEST_F(PatrolLessonSceneTest, FolderTilesSitOnTheFusedImageAndLeaveWithTheirItem
 }
 
 TEST_F(PatrolLessonSceneTest, TheFusedFrameBecomesTheBackgroundAndStaleResultsAreDropped) {
-  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
-  TaskObserver observer;
-  scene_->SetScaleLevel(0);
-  ASSERT_TRUE(ItemVideoFrameManager::Instance()->Start());
-  StateMachine::Instance()->SetState(StateMachine::Connection, 4);
-  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(StartWithFusedFrames());
+  TaskObserver& observer = *observer_;
 
   const QSize target = PatrolLessonScene::FusionTargetSize(
       QSize(970, 770), pilot::kDeviceModeFolder, ItemLayoutManager::Instance()->GetLayoutSize(), 0);
@@ -364,12 +375,8 @@ TEST_F(PatrolLessonSceneTest, TheFusedFrameBecomesTheBackgroundAndStaleResultsAr
 }
 
 TEST_F(PatrolLessonSceneTest, AModeChangeDropsEveryTileAndTheResultUnderWay) {
-  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
-  TaskObserver observer;
-  scene_->SetScaleLevel(0);
-  ASSERT_TRUE(ItemVideoFrameManager::Instance()->Start());
-  StateMachine::Instance()->SetState(StateMachine::Connection, 4);
-  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(StartWithFusedFrames());
+  TaskObserver& observer = *observer_;
   ASSERT_TRUE(classroom_->sim().Do("frames pause"));
   QTest::qWait(300);
   const size_t last = observer.count() - 1;
