@@ -222,4 +222,11 @@
         <translation>思源黑体 CN Bold</translation>
     </message>
 </context>
+<context>
+    <name>vell::MainWindow</name>
+    <message>
+        <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
+        <translation>警告：无法设置工作模式“%2”，应用设备工作模式“%1”</translation>
+    </message>
+</context>
 </TS>

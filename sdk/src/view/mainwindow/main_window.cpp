@@ -12,6 +12,7 @@
 #include "view/base/state_machine.h"
 #include "view/base/state_task_manager.h"
 #include "view/base/toast.h"
+#include "view/base/toast_view.h"
 #include "view/base/ui_config.h"
 #include "view/base/ui_text.h"
 #include "view/base/view_meta_types.h"
