@@ -84,36 +84,6 @@ void DrawCornerCloseLit(QPainter& painter, const QRectF& area) {
   DrawCornerCross(painter, area, Qt::white);
 }
 
-// The button that opens the capture status overlay: a page with a folded corner and three
-// text lines on a rounded key whose colour follows the button's state.
-std::function<void(QPainter&, const QRectF&)> DocumentButton(QColor key) {
-  return [key](QPainter& painter, const QRectF& area) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(key);
-    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 10, 10);
-    const double unit = area.width() / 10.0;
-    const QRectF page(area.left() + 3 * unit, area.top() + 2 * unit, 4 * unit, 6 * unit);
-    QPainterPath sheet;
-    sheet.moveTo(page.topLeft());
-    sheet.lineTo(page.right() - 1.2 * unit, page.top());
-    sheet.lineTo(page.right(), page.top() + 1.2 * unit);
-    sheet.lineTo(page.bottomRight());
-    sheet.lineTo(page.bottomLeft());
-    sheet.closeSubpath();
-    painter.setBrush(Qt::white);
-    painter.drawPath(sheet);
-    painter.setPen(QPen(key, unit * 0.4, Qt::SolidLine, Qt::RoundCap));
-    for (int line = 0; line < 3; ++line) {
-      const double y = page.top() + (2.2 + 1.3 * line) * unit;
-      painter.drawLine(QPointF(page.left() + 0.8 * unit, y), QPointF(page.right() - 0.8 * unit, y));
-    }
-  };
-}
-
-const QColor kDocumentNormal(0x1b, 0x30, 0x5f, 0xc8);
-const QColor kDocumentHovered(0x26, 0x8b, 0xfe, 0xdc);
-const QColor kDocumentPressed(0x10, 0x77, 0xf9, 0xff);
-
 const DrawnImage kImages[] = {
     {"cloud_pad_down_arrow_hover.png", 33, 30, AimArrow(90, kAimHover)},
     {"cloud_pad_down_arrow_normal.png", 33, 30, AimArrow(90, kAimNormal)},
@@ -130,9 +100,6 @@ const DrawnImage kImages[] = {
     {"corner_close_button_normal.png", 30, 30, DrawCornerCloseNormal},
     {"corner_close_button_hovered.png", 30, 30, DrawCornerCloseLit},
     {"corner_close_button_pressed.png", 30, 30, DrawCornerCloseLit},
-    {"document_hovered.png", 40, 40, DocumentButton(kDocumentHovered)},
-    {"document_normal.png", 40, 40, DocumentButton(kDocumentNormal)},
-    {"document_pressed.png", 40, 40, DocumentButton(kDocumentPressed)},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
 };
 
