@@ -43,6 +43,9 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/capture/document_selection_item_view.cpp
   ${d}/view/capture/nobackgroud_widget_proxy_item.cpp
   ${d}/view/patrollesson/item_view.cpp
+  ${d}/view/patrollesson/patrol_lesson_scene.cpp
+  ${d}/view/patrollesson/selected_item_view.cpp
+  ${d}/view/patrollesson/selected_items_view.cpp
   ${d}/view/preview/desk_live_preview_item_view.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp
