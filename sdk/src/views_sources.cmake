@@ -45,8 +45,12 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/capture/inner_view.cpp
   ${d}/view/capture/nobackgroud_widget_proxy_item.cpp
   ${d}/view/capture/patrol_widget_view.cpp
+  ${d}/view/mainwindow/bring_to_front.cpp
+  ${d}/view/mainwindow/main_window.cpp
   ${d}/view/patrollesson/item_view.cpp
+  ${d}/view/patrollesson/patrol_lesson_frame.cpp
   ${d}/view/patrollesson/patrol_lesson_scene.cpp
+  ${d}/view/patrollesson/patrol_lesson_view.cpp
   ${d}/view/patrollesson/selected_item_view.cpp
   ${d}/view/patrollesson/selected_items_view.cpp
   ${d}/view/preview/desk_live_preview_item_view.cpp

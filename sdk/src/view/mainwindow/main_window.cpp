@@ -64,6 +64,10 @@ MainWindow::~MainWindow() {
   // A second window (a failed check) took the slot over; the slot never names a dead window.
   if (s_main_window == this)
     s_main_window = nullptr;
+  // The frame goes first: its scene deletes the selection popup, a child of this window that
+  // the scene holds by a plain pointer.
+  delete patrol_lesson_frame_;
+  patrol_lesson_frame_ = nullptr;
 }
 
 MainWindow* MainWindow::Instance() {

@@ -16,6 +16,7 @@
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
 #include "view/capture/capture_status_item_view.h"
+#include "view/mainwindow/main_window.h"
 #include "view/patrollesson/patrol_lesson_scene.h"
 
 namespace vell {
@@ -48,7 +49,8 @@ void PatrolLessonView::CreateView() {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  scene_ = new PatrolLessonScene(this);
+  // The selection popup's parent widget is the main window.
+  scene_ = new PatrolLessonScene(this, MainWindow::Instance());
   setScene(scene_);
   centerOn(0, 0);
 
@@ -56,7 +58,8 @@ void PatrolLessonView::CreateView() {
 
   capture_status_item_view_ = new CaptureStatusItemView();
   capture_status_item_view_->SetView(this);
-  scene_->AddCaptureStatusItemView(capture_status_item_view_);
+  scene_->addItem(capture_status_item_view_);
+  scene_->SetCaptureStatusItemView(capture_status_item_view_);
 
   connect(UIConfig::Instance(), &UIConfig::DeviceModeChanged, this,
           &PatrolLessonView::OnDeviceModeChanged);
