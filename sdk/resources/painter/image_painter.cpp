@@ -110,8 +110,12 @@ std::function<void(QPainter&, const QRectF&)> OptionKey(QColor top, QColor botto
     QLinearGradient fill(area.topLeft(), area.bottomLeft());
     fill.setColorAt(0, top);
     fill.setColorAt(1, bottom);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 12, 12);
+  };
+}
+
 // The popup's header mark: three stacked people-like dots and bars in blue.
 void DrawSelectedTips(QPainter& painter, const QRectF& area) {
   painter.setPen(Qt::NoPen);
@@ -123,12 +127,16 @@ void DrawSelectedTips(QPainter& painter, const QRectF& area) {
     painter.drawRoundedRect(QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() -
                                    unit * 3.6, unit * 1.1), unit * 0.5, unit * 0.5);
   }
+}
+
 // The thumbnail's remove button: a white cross on a dark translucent disc.
 void DrawRemoveMember(QPainter& painter, const QRectF& area) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0x1f, 0x2a, 0x36, 0xb4));
   painter.drawEllipse(area.adjusted(3, 3, -3, -3));
   DrawCornerCross(painter, area, Qt::white);
+}
+
 const DrawnImage kImages[] = {
     {"cloud_pad_down_arrow_hover.png", 33, 30, AimArrow(90, kAimHover)},
     {"cloud_pad_down_arrow_normal.png", 33, 30, AimArrow(90, kAimNormal)},
