@@ -269,6 +269,13 @@
     </message>
 </context>
 <context>
+    <name>vell::MainWindow</name>
+    <message>
+        <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
+        <translation>Warning: cannot set the work mode “%2”, the device&apos;s work mode “%1” is used</translation>
+    </message>
+</context>
+<context>
     <name>vell::SelectedItemsView</name>
     <message>
         <source>live</source>

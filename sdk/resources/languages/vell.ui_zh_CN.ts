@@ -269,6 +269,13 @@
     </message>
 </context>
 <context>
+    <name>vell::MainWindow</name>
+    <message>
+        <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
+        <translation>警告：无法设置工作模式“%2”，应用设备工作模式“%1”</translation>
+    </message>
+</context>
+<context>
     <name>vell::SelectedItemsView</name>
     <message>
         <source>live</source>
