@@ -67,7 +67,15 @@ set(VELL_DRAWN_IMAGES
   corner_close_button_hovered.png
   corner_close_button_normal.png
   corner_close_button_pressed.png
-  toast_tips_icon.png)
+  quit_menu_normal.png
+  reset_menu_normal.png
+  rotate_left_menu_normal.png
+  rotate_right_menu_normal.png
+  sync_document_mode_normal.png
+  synchronized_document_mode_normal.png
+  toast_tips_icon.png
+  zoom_in_menu_normal.png
+  zoom_out_menu_normal.png)
 add_executable(vell_image_painter ${vell_resources_dir}/painter/image_painter.cpp)
 target_link_libraries(vell_image_painter PRIVATE Qt6::Gui vell_warnings)
 set_target_properties(vell_image_painter PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

@@ -79,6 +79,37 @@
     </message>
 </context>
 <context>
+    <name>vell::DeskLivePreviewView</name>
+    <message>
+        <source>quit</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>rotate left</source>
+        <translation>Rotate left</translation>
+    </message>
+    <message>
+        <source>rotate right</source>
+        <translation>Rotate right</translation>
+    </message>
+    <message>
+        <source>sync</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>zoomin</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>zoomout</source>
+        <translation>Zoom out</translation>
+    </message>
+</context>
+<context>
     <name>vell::ZBaseDialog</name>
     <message>
         <source>close</source>

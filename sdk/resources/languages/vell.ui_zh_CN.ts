@@ -79,6 +79,37 @@
     </message>
 </context>
 <context>
+    <name>vell::DeskLivePreviewView</name>
+    <message>
+        <source>quit</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>rotate left</source>
+        <translation>左旋转</translation>
+    </message>
+    <message>
+        <source>rotate right</source>
+        <translation>右旋转</translation>
+    </message>
+    <message>
+        <source>sync</source>
+        <translation>同步</translation>
+    </message>
+    <message>
+        <source>zoomin</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>zoomout</source>
+        <translation>缩小</translation>
+    </message>
+</context>
+<context>
     <name>vell::ZBaseDialog</name>
     <message>
         <source>close</source>
