@@ -67,6 +67,7 @@ set(VELL_DRAWN_IMAGES
   corner_close_button_hovered.png
   corner_close_button_normal.png
   corner_close_button_pressed.png
+  document_hovered.png document_normal.png document_pressed.png
   quit_menu_normal.png
   reset_menu_normal.png
   rotate_left_menu_normal.png

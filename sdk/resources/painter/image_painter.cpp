@@ -84,6 +84,25 @@ void DrawCornerCloseLit(QPainter& painter, const QRectF& area) {
   DrawCornerCross(painter, area, Qt::white);
 }
 
+// The overlay button's face: a page with ruled lines on a rounded key whose colour follows the
+// button's state.
+std::function<void(QPainter&, const QRectF&)> DocumentKey(QColor key) {
+  return [key](QPainter& painter, const QRectF& area) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(key);
+    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 10, 10);
+    const QRectF page(area.left() + area.width() * 0.3, area.top() + area.height() * 0.22,
+                      area.width() * 0.4, area.height() * 0.56);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(page, 2, 2);
+    painter.setPen(QPen(key, 1.5));
+    for (int line = 1; line <= 3; ++line) {
+      const double y = page.top() + page.height() * line / 4.0;
+      painter.drawLine(QPointF(page.left() + 3, y), QPointF(page.right() - 3, y));
+    }
+  };
+}
+
 // The tool bar icons of the desk live preview (50 x 60 buttons): a symbol in the top 38
 // pixels, the button's text below it. `lit` draws the symbol on a filled blue disc.
 const QColor kToolIcon(0x26, 0x8b, 0xfe);
@@ -219,6 +238,9 @@ const DrawnImage kImages[] = {
     {"corner_close_button_normal.png", 30, 30, DrawCornerCloseNormal},
     {"corner_close_button_hovered.png", 30, 30, DrawCornerCloseLit},
     {"corner_close_button_pressed.png", 30, 30, DrawCornerCloseLit},
+    {"document_hovered.png", 40, 40, DocumentKey(QColor(0x2f, 0x80, 0xed, 0xdc))},
+    {"document_normal.png", 40, 40, DocumentKey(QColor(0x33, 0x4d, 0x6e, 0xb4))},
+    {"document_pressed.png", 40, 40, DocumentKey(QColor(0x1c, 0x5f, 0xbf, 0xff))},
     {"quit_menu_normal.png", 50, 60, DrawToolQuit},
     {"reset_menu_normal.png", 50, 60, DrawToolReset},
     {"rotate_left_menu_normal.png", 50, 60, ToolRotation(true)},

@@ -82,7 +82,12 @@ class ItemView : public QObject, public QGraphicsItem {
   QPolygonF GetDisplayPolygon() const;
 
   bool IsSelected() const { return selected_; }
+  // Sets the selected flag and repaints; no sigSelectedChanged (for the selection popup).
+  void SetSelected(bool selected);
   bool IsZoomed() const { return zoomed_; }
+  // The grid cell of a desk tile; -1 for folder and dorv desk tiles.
+  int col() const { return col_; }
+  int row() const { return row_; }
   int capture_status() const { return capture_status_; }
   int queue_index() const { return queue_index_; }
 
