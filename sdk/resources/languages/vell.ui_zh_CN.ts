@@ -282,6 +282,22 @@
 <context>
     <name>vell::MainWindow</name>
     <message>
+        <source>failed to start item %1 living</source>
+        <translation>请求&apos;%1&apos;的直播失败</translation>
+    </message>
+    <message>
+        <source>row %1 col %2</source>
+        <translation>行%1列%2</translation>
+    </message>
+    <message>
+        <source>start %1 item live failed</source>
+        <translation>请求&apos;%1&apos;的直播失败</translation>
+    </message>
+    <message>
+        <source>this desk already in living</source>
+        <translation>当前学生正在直播</translation>
+    </message>
+    <message>
         <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
         <translation>警告：无法设置工作模式“%2”，应用设备工作模式“%1”</translation>
     </message>

@@ -10,6 +10,7 @@
 
 #include "view/base/tools_view.h"
 #include "view/base/tools_view_button.h"
+#include "view/mainwindow/main_window.h"
 
 namespace vell {
 
@@ -20,11 +21,6 @@ const QColor kBackground(10, 39, 107, 229);
 bool IsUnitZoom(double zoom_rate) {
   // Zoom steps of 0.05 that come back to 1.0 may miss it by a rounding error.
   return qFuzzyCompare(zoom_rate, 1.0);
-}
-
-// The window whose area the preview covers.
-QWidget* MainWindowOf(const QWidget* preview) {
-  return preview->parentWidget();
 }
 
 }  // namespace
@@ -115,7 +111,9 @@ bool DeskLivePreviewView::StartLive(const std::string& uuid, const std::string& 
 
 void DeskLivePreviewView::Show() {
   raise();
-  if (QWidget* window = MainWindowOf(this))
+  // The window's own rectangle: its geometry would offset the preview by the window's place
+  // in its host.
+  if (MainWindow* window = MainWindow::Instance())
     setGeometry(window->rect());
   setVisible(true);
 }

@@ -57,8 +57,8 @@ class DeskLivePreviewView : public PreviewView<DeskLivePreviewItemView, QWidget,
   // started. A view whose play failed stays until the preview closes.
   bool StartLive(const std::string& uuid, const std::string& url);
 
-  // Raises the preview over the main window's whole area and shows it. Without a main window
-  // the geometry stays as it is.
+  // Raises the preview over the whole area of the main window (MainWindow::Instance(), the
+  // view controller's) and shows it. Without a main window the geometry stays as it is.
   void Show() override;
   void Relayout() override;
   void PlaceWidget(QWidget* widget, const QRect& rect) override;

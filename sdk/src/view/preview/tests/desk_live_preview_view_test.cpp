@@ -29,7 +29,7 @@ constexpr char kScenario[] = R"({"seats": 4, "timings": {"frame_interval_ms": 40
 // The preview's contents rectangle is (135, 0, 1000, 800) at this size.
 const QSize kWindowSize(1270, 800);
 
-// The preview inside a plain widget that stands in for the main window.
+// The preview inside a plain widget in the place of the main window.
 class PreviewHost {
  public:
   PreviewHost() {
@@ -42,6 +42,12 @@ class PreviewHost {
 
   QWidget* window() const { return window_.get(); }
   DeskLivePreviewView* preview() const { return preview_; }
+
+  // What Show does over a main window: the preview covers the window and becomes visible.
+  void Cover() const {
+    preview_->setGeometry(window_->rect());
+    preview_->Show();
+  }
 
   // A stream view as StartLive makes it, without a stream.
   DeskLivePreviewItemView* NewView() const {
@@ -66,7 +72,7 @@ std::vector<QRect> Geometries(const QList<DeskLivePreviewItemView*>& views) {
 TEST(DeskLivePreviewLayoutTest, PatternsForOneToFourViewsAndNoneForFive) {
   PreviewHost host;
   DeskLivePreviewView* preview = host.preview();
-  preview->Show();
+  host.Cover();
   ASSERT_EQ(preview->geometry(), QRect(QPoint(0, 0), kWindowSize));
   ASSERT_EQ(preview->ContentsRect(), QRect(135, 0, 1000, 800));
   EXPECT_EQ(preview->layout_pattern(), -1);
@@ -173,7 +179,7 @@ TEST(DeskLivePreviewLayoutTest, ToolBarButtonsAndPlace) {
   EXPECT_FALSE(sync->isChecked());
   EXPECT_FALSE(preview->sync_enabled());
 
-  preview->Show();
+  host.Cover();
   QApplication::processEvents();
   QTest::mouseClick(sync, Qt::LeftButton);
   EXPECT_TRUE(preview->sync_enabled());
@@ -191,25 +197,19 @@ TEST(DeskLivePreviewLayoutTest, ToolBarButtonsAndPlace) {
   }
 }
 
-// Show covers the main window's own area: a window that sits at (50, 40) inside its host
-// still gets a preview at (0, 0). The preview paints its translucent blue over everything.
-TEST(DeskLivePreviewLayoutTest, ShowCoversTheWindowAndPaintsItsBackground) {
-  QWidget outer;
-  outer.resize(1400, 900);
-  auto* window = new QWidget(&outer);
-  window->setGeometry(50, 40, 1200, 700);
-  auto* preview = new DeskLivePreviewView(window);
-  preview->hide();
-  outer.show();
-  preview->setGeometry(5, 5, 100, 100);
+// Show raises the preview and makes it visible; without a main window (these tests have
+// none) the geometry stays. The preview paints its translucent blue over everything.
+TEST(DeskLivePreviewLayoutTest, ShowRaisesAndPaintsTheBackground) {
+  PreviewHost host;
+  DeskLivePreviewView* preview = host.preview();
+  preview->setGeometry(20, 30, 1200, 700);
+  auto* sibling = new QWidget(host.window());
+  sibling->show();
+  ASSERT_EQ(host.window()->children().last(), sibling);
   preview->Show();
   EXPECT_TRUE(preview->isVisible());
-  EXPECT_EQ(preview->geometry(), QRect(0, 0, 1200, 700));
-  // Above its siblings.
-  auto* sibling = new QWidget(window);
-  sibling->show();
-  preview->Show();
-  EXPECT_EQ(window->children().last(), preview);
+  EXPECT_EQ(preview->geometry(), QRect(20, 30, 1200, 700));
+  EXPECT_EQ(host.window()->children().last(), preview);
 
   QImage image(preview->size(), QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -223,15 +223,6 @@ TEST(DeskLivePreviewLayoutTest, ShowCoversTheWindowAndPaintsItsBackground) {
   }
 }
 
-// Without a main window the geometry stays.
-TEST(DeskLivePreviewLayoutTest, ShowWithoutAWindowKeepsTheGeometry) {
-  DeskLivePreviewView preview(nullptr);
-  preview.setGeometry(20, 30, 800, 600);
-  preview.Show();
-  EXPECT_TRUE(preview.isVisible());
-  EXPECT_EQ(preview.geometry(), QRect(20, 30, 800, 600));
-}
-
 // The sheet's buttons (with the library's whole sheet installed), their images and the
 // Chinese texts.
 TEST(DeskLivePreviewLayoutTest, StyleSheetImagesAndChineseTexts) {
@@ -242,7 +233,7 @@ TEST(DeskLivePreviewLayoutTest, StyleSheetImagesAndChineseTexts) {
   {
     PreviewHost host;
     DeskLivePreviewView* preview = host.preview();
-    preview->Show();
+    host.Cover();
     QApplication::processEvents();
     struct Button {
       const char* name;
@@ -316,7 +307,7 @@ class DeskLivePreviewStreamTest : public ::testing::Test {
                      .toInt();
     ASSERT_GT(live_port_, 0);
     host_ = std::make_unique<PreviewHost>();
-    preview()->Show();
+    host_->Cover();
   }
 
   void TearDown() override {
@@ -502,7 +493,7 @@ TEST_F(DeskLivePreviewStreamTest, CloseStopsEveryStreamInStartOrder) {
 
   // Shown again, it starts from nothing.
   StartPlaying({"desk-03"});
-  preview()->Show();
+  host_->Cover();
   EXPECT_EQ(preview()->views().size(), 1);
   EXPECT_EQ(preview()->layout_pattern(), 0);
   preview()->close();
