@@ -68,10 +68,12 @@ set(VELL_DRAWN_IMAGES
   corner_close_button_normal.png
   corner_close_button_pressed.png
   document_hovered.png document_normal.png document_pressed.png
+  member_select_opt_hover.png member_select_opt_normal.png member_selected_tips_normal.png
   quit_menu_normal.png
   reset_menu_normal.png
   rotate_left_menu_normal.png
   rotate_right_menu_normal.png
+  selected_member_close_normal.png
   sync_document_mode_normal.png
   synchronized_document_mode_normal.png
   toast_tips_icon.png

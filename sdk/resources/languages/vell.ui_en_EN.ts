@@ -302,4 +302,15 @@
         <translation>Warning: cannot set the work mode “%2”, the device&apos;s work mode “%1” is used</translation>
     </message>
 </context>
+<context>
+    <name>vell::SelectedItemsView</name>
+    <message>
+        <source>live</source>
+        <translation>live</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>scan</translation>
+    </message>
+</context>
 </TS>

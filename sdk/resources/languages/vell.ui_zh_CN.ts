@@ -302,4 +302,15 @@
         <translation>警告：无法设置工作模式“%2”，应用设备工作模式“%1”</translation>
     </message>
 </context>
+<context>
+    <name>vell::SelectedItemsView</name>
+    <message>
+        <source>live</source>
+        <translation>直播</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>飞拍</translation>
+    </message>
+</context>
 </TS>

@@ -23,6 +23,7 @@
 #ifndef SDK_SRC_VIEW_PATROLLESSON_PATROL_LESSON_SCENE_H_
 #define SDK_SRC_VIEW_PATROLLESSON_PATROL_LESSON_SCENE_H_
 
+#include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QList>
@@ -43,7 +44,6 @@
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_image_process_manager.h"
 
-class QGraphicsObject;
 class QGraphicsView;
 class QWidget;
 

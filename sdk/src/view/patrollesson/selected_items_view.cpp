@@ -192,7 +192,9 @@ void SelectedItemsView::PlacePopup() {
 }
 
 void SelectedItemsView::AnimateTo(const QPoint& target) {
+  StopAnimation();
   auto* animation = new QPropertyAnimation(this, "pos", this);
+  animation_ = animation;
   animation->setDuration(kPlaceDuration);
   animation->setEasingCurve(QEasingCurve::OutCubic);
   animation->setStartValue(pos());
@@ -232,7 +234,17 @@ void SelectedItemsView::OnCapture() {
   emit CaptureItemsDocument(ids);
 }
 
+void SelectedItemsView::StopAnimation() {
+  if (!animation_)
+    return;
+  animation_->stop();
+  animation_->deleteLater();
+  animation_ = nullptr;
+}
+
 void SelectedItemsView::mousePressEvent(QMouseEvent* event) {
+  // The user takes the card: a placement still moving it would undo the drag.
+  StopAnimation();
   pressing_ = true;
   press_position_ = event->position().toPoint();
 }

@@ -22,6 +22,7 @@
 #include <QMetaObject>
 #include <QPoint>
 #include <QPointer>
+#include <QPropertyAnimation>
 
 #include <string>
 #include <vector>
@@ -86,7 +87,9 @@ class SelectedItemsView : public QFrame {
   void RemoveItemAt(int index);
   void UpdateButtons();
   void UpdateThumbnails();
+  // A new placement replaces the one still moving the card.
   void AnimateTo(const QPoint& target);
+  void StopAnimation();
   std::vector<std::string> SelectedItemIds() const;
 
   QList<ItemView*> selected_items_;
@@ -100,6 +103,7 @@ class SelectedItemsView : public QFrame {
   QPointer<QGraphicsView> patrol_view_;
   QHBoxLayout* thumbnail_row_ = nullptr;
   QMetaObject::Connection video_image_connection_;
+  QPointer<QPropertyAnimation> animation_;
 };
 
 }  // namespace vell
