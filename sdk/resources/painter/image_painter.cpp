@@ -104,6 +104,39 @@ std::function<void(QPainter&, const QRectF&)> DocumentKey(QColor key) {
   };
 }
 
+// The selection popup's action key: a rounded blue key, lighter while hovered or pressed.
+std::function<void(QPainter&, const QRectF&)> OptionKey(QColor top, QColor bottom) {
+  return [top, bottom](QPainter& painter, const QRectF& area) {
+    QLinearGradient fill(area.topLeft(), area.bottomLeft());
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 12, 12);
+  };
+}
+
+// The popup's header mark: three stacked people-like dots and bars in blue.
+void DrawSelectedTips(QPainter& painter, const QRectF& area) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x00, 0x4b, 0xff));
+  const double unit = area.height() / 7.0;
+  for (int i = 0; i < 3; ++i) {
+    const double y = area.top() + unit * (0.5 + 2.25 * i);
+    painter.drawEllipse(QRectF(area.left() + unit * 0.5, y, unit * 1.5, unit * 1.5));
+    painter.drawRoundedRect(QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() -
+                                   unit * 3.6, unit * 1.1), unit * 0.5, unit * 0.5);
+  }
+}
+
+// The thumbnail's remove button: a white cross on a dark translucent disc.
+void DrawRemoveMember(QPainter& painter, const QRectF& area) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x1f, 0x2a, 0x36, 0xb4));
+  painter.drawEllipse(area.adjusted(3, 3, -3, -3));
+  DrawCornerCross(painter, area, Qt::white);
+}
+
 // The tool bar icons of the desk live preview (50 x 60 buttons): a symbol in the top 38
 // pixels, the button's text below it. `lit` draws the symbol on a filled blue disc.
 const QColor kToolIcon(0x26, 0x8b, 0xfe);
@@ -223,39 +256,6 @@ void DrawToolQuit(QPainter& painter, const QRectF& area) {
   painter.drawLine(QPointF(symbol.left() + 2, y), QPointF(symbol.left() + 8, y + 6));
 }
 
-// The selection popup's action key: a rounded blue key, lighter while hovered or pressed.
-std::function<void(QPainter&, const QRectF&)> OptionKey(QColor top, QColor bottom) {
-  return [top, bottom](QPainter& painter, const QRectF& area) {
-    QLinearGradient fill(area.topLeft(), area.bottomLeft());
-    fill.setColorAt(0, top);
-    fill.setColorAt(1, bottom);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 12, 12);
-  };
-}
-
-// The popup's header mark: three stacked people-like dots and bars in blue.
-void DrawSelectedTips(QPainter& painter, const QRectF& area) {
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0x00, 0x4b, 0xff));
-  const double unit = area.height() / 7.0;
-  for (int i = 0; i < 3; ++i) {
-    const double y = area.top() + unit * (0.5 + 2.25 * i);
-    painter.drawEllipse(QRectF(area.left() + unit * 0.5, y, unit * 1.5, unit * 1.5));
-    painter.drawRoundedRect(QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() -
-                                   unit * 3.6, unit * 1.1), unit * 0.5, unit * 0.5);
-  }
-}
-
-// The thumbnail's remove button: a white cross on a dark translucent disc.
-void DrawRemoveMember(QPainter& painter, const QRectF& area) {
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0x1f, 0x2a, 0x36, 0xb4));
-  painter.drawEllipse(area.adjusted(3, 3, -3, -3));
-  DrawCornerCross(painter, area, Qt::white);
-}
-
 const DrawnImage kImages[] = {
     {"cloud_pad_down_arrow_hover.png", 33, 30, AimArrow(90, kAimHover)},
     {"cloud_pad_down_arrow_normal.png", 33, 30, AimArrow(90, kAimNormal)},
@@ -275,18 +275,18 @@ const DrawnImage kImages[] = {
     {"document_hovered.png", 40, 40, DocumentKey(QColor(0x2f, 0x80, 0xed, 0xdc))},
     {"document_normal.png", 40, 40, DocumentKey(QColor(0x33, 0x4d, 0x6e, 0xb4))},
     {"document_pressed.png", 40, 40, DocumentKey(QColor(0x1c, 0x5f, 0xbf, 0xff))},
-    {"quit_menu_normal.png", 50, 60, DrawToolQuit},
-    {"reset_menu_normal.png", 50, 60, DrawToolReset},
-    {"rotate_left_menu_normal.png", 50, 60, ToolRotation(true)},
-    {"rotate_right_menu_normal.png", 50, 60, ToolRotation(false)},
-    {"sync_document_mode_normal.png", 50, 60, ToolSync(false)},
-    {"synchronized_document_mode_normal.png", 50, 60, ToolSync(true)},
     {"member_select_opt_hover.png", 141, 71, OptionKey(QColor(0x4d, 0x8c, 0xff),
                                                        QColor(0x26, 0x6b, 0xff))},
     {"member_select_opt_normal.png", 141, 71, OptionKey(QColor(0x26, 0x6b, 0xff),
                                                         QColor(0x00, 0x4b, 0xff))},
     {"member_selected_tips_normal.png", 32, 21, DrawSelectedTips},
+    {"quit_menu_normal.png", 50, 60, DrawToolQuit},
+    {"reset_menu_normal.png", 50, 60, DrawToolReset},
+    {"rotate_left_menu_normal.png", 50, 60, ToolRotation(true)},
+    {"rotate_right_menu_normal.png", 50, 60, ToolRotation(false)},
     {"selected_member_close_normal.png", 36, 36, DrawRemoveMember},
+    {"sync_document_mode_normal.png", 50, 60, ToolSync(false)},
+    {"synchronized_document_mode_normal.png", 50, 60, ToolSync(true)},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
     {"zoom_in_menu_normal.png", 50, 60, ToolMagnifier(true)},
     {"zoom_out_menu_normal.png", 50, 60, ToolMagnifier(false)},

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "app_base/ZAppInterface.h"
+#include "capture_manager/capture_manager.h"
 #include "support/classroom_fixture.h"
 #include "support/log_capture.h"
+#include "view/base/capture_document_manager.h"
 #include "view/base/item_geometry.h"
 #include "view/base/item_layout_manager.h"
 #include "view/base/request_manager.h"
@@ -28,6 +30,8 @@
 #include "view/base/state_machine.h"
 #include "view/base/ui_config.h"
 #include "view/base/z_return_manager.h"
+#include "view/capture/capture_status_item_view.h"
+#include "view/capture/captured_document_item_view.h"
 #include "view/capture/patrol_widget_view.h"
 #include "view/mainwindow/main_window.h"
 #include "view/patrollesson/item_view.h"
@@ -81,12 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PatrolLessonTest : public ::testing::Test {
  protected:
-  void Begin(pilot::DeviceMode mode, bool item_layout = true) {
+  void Begin(pilot::DeviceMode mode, bool item_layout = true, bool captures = false) {
     ClassroomFixture::Options options;
     options.scenario_json = Classroom(mode);
     options.device_mode = mode;
     options.item_layout = item_layout;
     options.state_machine = true;
+    // Captures: the sheets and the intake, each desk queued long enough to resize meanwhile.
+    if (captures) {
+      options.scenario_json.insert(options.scenario_json.size() - 1,
+                                   R"(, "timings": {"queue_ms": 1200, "capture_ms": 100})");
+      options.document_intake = true;
+      options.capture_documents = true;
+      options.capture_requests = true;
+    }
     classroom_ = std::make_unique<ClassroomFixture>(options);
     std::string error;
     ASSERT_TRUE(classroom_->Start(&error)) << error;
@@ -446,6 +458,43 @@ TEST_F(PatrolLessonTest, TheLookupsGiveTheTilesGeometryOrTheNullForms) {
   window_.reset();
   EXPECT_EQ(ItemPolygonById("desk-04"), null_outline);
   EXPECT_TRUE(ItemRectById("desk-04").isNull());
+}
+
+TEST_F(PatrolLessonTest, AResizeReplacesTheCapturedPagesFromTheLookupsUntilTheCaptureEnds) {
+  using Manager = CaptureDocumentManager;
+  Begin(pilot::kDeviceModeDesk, true, true);
+  ShowAt(QSize(800, 600));
+  ASSERT_NE(WaitForTile("desk-01"), nullptr);
+  ASSERT_NE(WaitForTile("desk-04"), nullptr);
+  CaptureStatusItemView* overlay = view_->GetCaptureStatusItemView();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(CaptureManager::Instance()->CaptureItems({"desk-01", "desk-04"}, {}, false));
+  const std::string id = Manager::Instance()->GetCurrentCaptureId();
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return overlay->capture_id() == id; }));
+  auto record = [&](const std::string& item_id) -> std::shared_ptr<Manager::CaptureStatusData> {
+    for (const auto& data : Manager::Instance()->GetCaptureStatus(id)->items) {
+      if (data && data->item_id == item_id)
+        return data;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(record("desk-04"), nullptr);
+  const QRectF before = ItemRectById("desk-04");
+
+  window_->resize(1000, 700);
+  const QRectF moved = ItemRectById("desk-04");
+  ASSERT_NE(moved, before);
+  EXPECT_EQ(record("desk-04")->rect, moved);
+  EXPECT_EQ(record("desk-04")->polygon, ItemPolygonById("desk-04"));
+  EXPECT_EQ(record("desk-01")->rect, ItemRectById("desk-01"));
+  EXPECT_EQ(overlay->ItemFor("desk-04")->GetGeometry(), CaptureStatusItemView::PageGeometry(moved));
+
+  ASSERT_TRUE(ClassroomFixture::WaitFor(
+      [&] { return Manager::Instance()->GetCaptureStatus(id)->finished; }, 60000));
+  window_->resize(900, 650);
+  ASSERT_NE(ItemRectById("desk-04"), moved);
+  EXPECT_EQ(record("desk-04")->rect, moved);
+  EXPECT_EQ(overlay->ItemFor("desk-04")->GetGeometry(), CaptureStatusItemView::PageGeometry(moved));
 }
 
 }  // namespace
