@@ -44,9 +44,12 @@ class TaskObserver : public DocumentImageProcessManager::Observer {
   TaskObserver() { DocumentImageProcessManager::Instance()->AddObserver(this); }
   ~TaskObserver() override { DocumentImageProcessManager::Instance()->RemoveObserver(this); }
 
-  void OnImageProcessed(std::shared_ptr<DocumentImage>, const QSize& size,
+  void OnImageProcessed(std::shared_ptr<DocumentImage>,
+                        const QSize& size,
                         std::shared_ptr<DocumentImageProcessManager::Token> token,
-                        DocumentImage::Flag, double, const QSize&) override {
+                        DocumentImage::Flag,
+                        double,
+                        const QSize&) override {
     std::lock_guard<std::mutex> lock(mutex_);
     tokens_.push_back(token);
     sizes_.push_back(size);
@@ -176,8 +179,8 @@ TEST_F(PatrolLessonSceneTest, DeskTilesFollowTheLayoutAndAreReused) {
     const Item item = ItemLayoutManager::Instance()->GetItem(tile->GetItemId());
     EXPECT_EQ(col, item.grid_col);
     EXPECT_EQ(row, item.grid_row);
-    EXPECT_EQ(tile->pos(), QPointF(grid.origin.x() + (481 + 8) * col,
-                                   grid.origin.y() + (381 + 8) * row));
+    EXPECT_EQ(tile->pos(),
+              QPointF(grid.origin.x() + (481 + 8) * col, grid.origin.y() + (381 + 8) * row));
     EXPECT_EQ(tile->GetDisplayRect(), QRectF(0, 0, 481, 381));
     first[tile->GetItemId()] = tile;
   }
@@ -275,11 +278,10 @@ TEST_F(PatrolLessonSceneTest, TheOverlayIsRecordedWhereTheTilesLookForIt) {
 TEST_F(PatrolLessonSceneTest, FolderTilesSitOnTheFusedImageAndLeaveWithTheirItems) {
   ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
   scene_->SetScaleLevel(0);
-  ASSERT_EQ(TileIds(),
-            (std::set<std::string>{"desk-01", "desk-02", "desk-03", "desk-04"}));
+  ASSERT_EQ(TileIds(), (std::set<std::string>{"desk-01", "desk-02", "desk-03", "desk-04"}));
   const QSize layout = ItemLayoutManager::Instance()->GetLayoutSize();
-  const QSize target = PatrolLessonScene::FusionTargetSize(
-      QSize(970, 770), pilot::kDeviceModeFolder, layout, 0);
+  const QSize target =
+      PatrolLessonScene::FusionTargetSize(QSize(970, 770), pilot::kDeviceModeFolder, layout, 0);
   ASSERT_FALSE(target.isEmpty());
   EXPECT_DOUBLE_EQ(scene_->image_to_scene_ratio(),
                    static_cast<double>(target.width()) / layout.width());
@@ -325,8 +327,7 @@ TEST_F(PatrolLessonSceneTest, TheFusedFrameBecomesTheBackgroundAndStaleResultsAr
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
 
   const QSize target = PatrolLessonScene::FusionTargetSize(
-      QSize(970, 770), pilot::kDeviceModeFolder, ItemLayoutManager::Instance()->GetLayoutSize(),
-      0);
+      QSize(970, 770), pilot::kDeviceModeFolder, ItemLayoutManager::Instance()->GetLayoutSize(), 0);
   EXPECT_EQ(scene_->fusion_image()->GetSize(), target);
   ASSERT_GE(observer.count(), 1u);
   EXPECT_EQ(observer.size(0), target);
