@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEasingCurve>
+#include <QImage>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTest>
@@ -17,6 +21,8 @@
 
 #include "base/at_exit_manager.h"
 #include "support/log_capture.h"
+#include "view/base/animation_image_view.h"
+#include "view/base/graphics_drop_shadow_effect.h"
 #include "view/base/state_machine.h"
 #include "view/base/state_task_manager.h"
 #include "view/base/toast.h"
@@ -194,6 +200,55 @@ TEST_F(MainWindowTest, TheDeviceModeTextInBothCatalogues) {
     QCoreApplication::removeTranslator(&translator);
     EXPECT_EQ(text, c.text) << c.catalogue;
   }
+}
+
+TEST_F(MainWindowTest, TheFramePaintsTheColourReadAtItsFirstPaintAndKeepsItsIdleAnimation) {
+  UIConfig* config = UIConfig::Instance();
+  const QColor first(40, 90, 160);
+  config->SetBackgroundColor(first);
+  MainWindow window(nullptr);
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  PatrolLessonFrame* frame = window.GetPatrolLessonFrame();
+  // Inside the margin, where no tile lies.
+  EXPECT_EQ(frame->grab().toImage().pixelColor(3, 200).rgb(), first.rgb());
+  // Read once per process: a later colour is not picked up.
+  config->SetBackgroundColor(QColor(200, 30, 30));
+  frame->update();
+  EXPECT_EQ(frame->grab().toImage().pixelColor(3, 200).rgb(), first.rgb());
+
+  // The show animation: built on the hidden image view over the main window, never started.
+  AnimationImageView* image_view = frame->GetAnimationImageView();
+  ASSERT_NE(image_view, nullptr);
+  EXPECT_EQ(image_view->parentWidget(), &window);
+  EXPECT_FALSE(image_view->isVisible());
+  EXPECT_EQ(image_view->size(), frame->size());
+  QParallelAnimationGroup* group = frame->GetAnimationGroup();
+  ASSERT_EQ(group->animationCount(), 2);
+  EXPECT_EQ(group->state(), QAbstractAnimation::Stopped);
+  QStringList properties;
+  for (int i = 0; i < group->animationCount(); ++i) {
+    auto* animation = qobject_cast<QPropertyAnimation*>(group->animationAt(i));
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->targetObject(), image_view);
+    EXPECT_EQ(animation->duration(), 300);
+    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::Linear);
+    properties << QString::fromLatin1(animation->propertyName());
+  }
+  EXPECT_EQ(properties, (QStringList{"geometry", "opacity"}));
+  base::QGraphicsDropShadowEffect* shadow = frame->GetShadowEffect();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow->offset(), QPointF(0, 2));
+  EXPECT_DOUBLE_EQ(shadow->blurRadius(), 120);
+  EXPECT_EQ(frame->graphicsEffect(), nullptr);
+  // Its state changes are passed on, should anything ever play it.
+  QSignalSpy states(frame, &PatrolLessonFrame::AnimationStateChanged);
+  group->start();
+  group->stop();
+  ASSERT_EQ(states.count(), 2);
+  EXPECT_EQ(states.at(0).at(0).value<QAbstractAnimation::State>(), QAbstractAnimation::Running);
+  EXPECT_EQ(states.at(1).at(0).value<QAbstractAnimation::State>(), QAbstractAnimation::Stopped);
 }
 
 }  // namespace

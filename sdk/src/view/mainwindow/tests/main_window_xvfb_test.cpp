@@ -152,6 +152,8 @@ TEST_F(BringToFrontTest, UnderAForeignNativeParentTheWindowIsOnlyRaised) {
   QLineEdit* other_edit = nullptr;
   std::unique_ptr<QWidget> other = MakeWindow(QRect(600, 400, 300, 200), &other_edit);
   ASSERT_TRUE(ShowActive(other.get(), other_edit));
+  QTest::qWait(500);
+  ASSERT_TRUE(other->isActiveWindow()) << "before";
 
   vell::StateMachine::Instance()->AddFlags(vell::StateMachine::View, kFirstTilePainted);
   // The device-mode task follows the bring-to-front: once it is queued, the raise has run.
