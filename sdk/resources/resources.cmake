@@ -67,6 +67,9 @@ set(VELL_DRAWN_IMAGES
   corner_close_button_hovered.png
   corner_close_button_normal.png
   corner_close_button_pressed.png
+  document_hovered.png document_normal.png document_pressed.png
+  member_select_opt_hover.png member_select_opt_normal.png member_selected_tips_normal.png
+  selected_member_close_normal.png
   toast_tips_icon.png)
 add_executable(vell_image_painter ${vell_resources_dir}/painter/image_painter.cpp)
 target_link_libraries(vell_image_painter PRIVATE Qt6::Gui vell_warnings)

@@ -35,14 +35,24 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/base/z_message_box.cpp
   ${d}/view/base/z_pop_dialog.cpp
   ${d}/view/base/z_return_manager.cpp
+  ${d}/view/capture/capture_status_item_view.cpp
   ${d}/view/capture/captured_document_item_content_view.cpp
   ${d}/view/capture/captured_document_item_view.cpp
   ${d}/view/capture/document_cache_ui.cpp
   ${d}/view/capture/document_item_view.cpp
   ${d}/view/capture/document_item_view_base.cpp
   ${d}/view/capture/document_selection_item_view.cpp
+  ${d}/view/capture/inner_view.cpp
   ${d}/view/capture/nobackgroud_widget_proxy_item.cpp
+  ${d}/view/capture/patrol_widget_view.cpp
+  ${d}/view/mainwindow/bring_to_front.cpp
+  ${d}/view/mainwindow/main_window.cpp
   ${d}/view/patrollesson/item_view.cpp
+  ${d}/view/patrollesson/patrol_lesson_frame.cpp
+  ${d}/view/patrollesson/patrol_lesson_scene.cpp
+  ${d}/view/patrollesson/patrol_lesson_view.cpp
+  ${d}/view/patrollesson/selected_item_view.cpp
+  ${d}/view/patrollesson/selected_items_view.cpp
   ${d}/view/preview/desk_live_preview_item_view.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp

@@ -171,7 +171,12 @@ ControlReply ControlCommands::Faults(const std::vector<std::string>& words) cons
     return Error("usage: " + name + " METHOD ...");
   const std::string& method = words[1];
   const bool all = method == "*" && (name == "hang" || name == "release");
-  if (!all && !IsServiceMethod(method))
+  // "SetLayoutConfig.N": the status of SetLayoutConfig calls of layout config type N only.
+  const std::string typed_prefix = "SetLayoutConfig.";
+  int32_t config_type = 0;
+  const bool typed = name == "status" && method.rfind(typed_prefix, 0) == 0 &&
+                     ParseInt32(method.substr(typed_prefix.size()), &config_type);
+  if (!all && !typed && !IsServiceMethod(method))
     return Error("unknown method " + method);
   if (name == "hang" || name == "release") {
     if (words.size() != 2)

@@ -337,6 +337,12 @@ void PilotHandler::SetLayoutConfig(wire::Result& reply,
   Begin("SetLayoutConfig", Text(request, set_layout_config_request));
   const bool done = context_.classroom->ApplyLayoutConfig(set_layout_config_request);
   Finish("SetLayoutConfig", &reply, done ? kStatusOk : kStatusRefused);
+  // A status set for this config type alone holds over the method's.
+  int32_t forced = 0;
+  const std::string typed =
+      "SetLayoutConfig." + std::to_string(static_cast<int>(set_layout_config_request.type));
+  if (context_.faults->StatusOverride(typed, &forced))
+    reply.error = forced;
 }
 
 void PilotHandler::GetLayoutConfig(wire::LayoutConfigResult& reply, const wire::Request& request) {

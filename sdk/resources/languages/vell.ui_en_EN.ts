@@ -44,6 +44,25 @@
     </message>
 </context>
 <context>
+    <name>vell::CaptureStatusItemView</name>
+    <message>
+        <source>cannot close the capture status view when capturing, please wait</source>
+        <translation>cannot close the capture status view when capturing, please wait</translation>
+    </message>
+    <message>
+        <source>cannot zoom the document when capturing, please wait</source>
+        <translation>cannot zoom the document when capturing, please wait</translation>
+    </message>
+    <message>
+        <source>no capture status, please capture the document first</source>
+        <translation>no capture status, please capture the document first</translation>
+    </message>
+    <message>
+        <source>the document is failed, cannot zoom the document</source>
+        <translation>the document is failed, cannot zoom the document</translation>
+    </message>
+</context>
+<context>
     <name>vell::CaptureTipsView</name>
     <message>
         <source>Ready for collection</source>
@@ -76,6 +95,13 @@
     <message>
         <source>Don&apos;t show next time</source>
         <translation>Don&apos;t show next time</translation>
+    </message>
+</context>
+<context>
+    <name>vell::InnerView</name>
+    <message>
+        <source>close</source>
+        <translation>close</translation>
     </message>
 </context>
 <context>
@@ -220,6 +246,24 @@
     <message>
         <source>SourceHanSansCN-Bold</source>
         <translation>SourceHanSansCN-Bold</translation>
+    </message>
+</context>
+<context>
+    <name>vell::MainWindow</name>
+    <message>
+        <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
+        <translation>Warning: cannot set the work mode “%2”, the device&apos;s work mode “%1” is used</translation>
+    </message>
+</context>
+<context>
+    <name>vell::SelectedItemsView</name>
+    <message>
+        <source>live</source>
+        <translation>live</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>scan</translation>
     </message>
 </context>
 </TS>

@@ -44,6 +44,25 @@
     </message>
 </context>
 <context>
+    <name>vell::CaptureStatusItemView</name>
+    <message>
+        <source>cannot close the capture status view when capturing, please wait</source>
+        <translation>当前正在采集文档，请稍后再试</translation>
+    </message>
+    <message>
+        <source>cannot zoom the document when capturing, please wait</source>
+        <translation>当前正在采集文档，无法查看文档，请稍后再试</translation>
+    </message>
+    <message>
+        <source>no capture status, please capture the document first</source>
+        <translation>当前页无采集到的文档，请先采集文档</translation>
+    </message>
+    <message>
+        <source>the document is failed, cannot zoom the document</source>
+        <translation>当前对象没有采集到的文档，无法查看文档，请重新采集</translation>
+    </message>
+</context>
+<context>
     <name>vell::CaptureTipsView</name>
     <message>
         <source>Ready for collection</source>
@@ -76,6 +95,13 @@
     <message>
         <source>Don&apos;t show next time</source>
         <translation>下次不显示</translation>
+    </message>
+</context>
+<context>
+    <name>vell::InnerView</name>
+    <message>
+        <source>close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -220,6 +246,24 @@
     <message>
         <source>SourceHanSansCN-Bold</source>
         <translation>思源黑体 CN Bold</translation>
+    </message>
+</context>
+<context>
+    <name>vell::MainWindow</name>
+    <message>
+        <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
+        <translation>警告：无法设置工作模式“%2”，应用设备工作模式“%1”</translation>
+    </message>
+</context>
+<context>
+    <name>vell::SelectedItemsView</name>
+    <message>
+        <source>live</source>
+        <translation>直播</translation>
+    </message>
+    <message>
+        <source>scan</source>
+        <translation>飞拍</translation>
     </message>
 </context>
 </TS>

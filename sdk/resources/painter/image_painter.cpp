@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
@@ -84,6 +85,58 @@ void DrawCornerCloseLit(QPainter& painter, const QRectF& area) {
   DrawCornerCross(painter, area, Qt::white);
 }
 
+// The overlay button's face: a page with ruled lines on a rounded key whose colour follows the
+// button's state.
+std::function<void(QPainter&, const QRectF&)> DocumentKey(QColor key) {
+  return [key](QPainter& painter, const QRectF& area) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(key);
+    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 10, 10);
+    const QRectF page(area.left() + area.width() * 0.3, area.top() + area.height() * 0.22,
+                      area.width() * 0.4, area.height() * 0.56);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(page, 2, 2);
+    painter.setPen(QPen(key, 1.5));
+    for (int line = 1; line <= 3; ++line) {
+      const double y = page.top() + page.height() * line / 4.0;
+      painter.drawLine(QPointF(page.left() + 3, y), QPointF(page.right() - 3, y));
+    }
+  };
+}
+
+// The selection popup's action key: a rounded blue key, lighter while hovered or pressed.
+std::function<void(QPainter&, const QRectF&)> OptionKey(QColor top, QColor bottom) {
+  return [top, bottom](QPainter& painter, const QRectF& area) {
+    QLinearGradient fill(area.topLeft(), area.bottomLeft());
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 12, 12);
+  };
+}
+
+// The popup's header mark: three stacked people-like dots and bars in blue.
+void DrawSelectedTips(QPainter& painter, const QRectF& area) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x00, 0x4b, 0xff));
+  const double unit = area.height() / 7.0;
+  for (int i = 0; i < 3; ++i) {
+    const double y = area.top() + unit * (0.5 + 2.25 * i);
+    painter.drawEllipse(QRectF(area.left() + unit * 0.5, y, unit * 1.5, unit * 1.5));
+    painter.drawRoundedRect(QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() -
+                                   unit * 3.6, unit * 1.1), unit * 0.5, unit * 0.5);
+  }
+}
+
+// The thumbnail's remove button: a white cross on a dark translucent disc.
+void DrawRemoveMember(QPainter& painter, const QRectF& area) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x1f, 0x2a, 0x36, 0xb4));
+  painter.drawEllipse(area.adjusted(3, 3, -3, -3));
+  DrawCornerCross(painter, area, Qt::white);
+}
+
 const DrawnImage kImages[] = {
     {"cloud_pad_down_arrow_hover.png", 33, 30, AimArrow(90, kAimHover)},
     {"cloud_pad_down_arrow_normal.png", 33, 30, AimArrow(90, kAimNormal)},
@@ -100,6 +153,15 @@ const DrawnImage kImages[] = {
     {"corner_close_button_normal.png", 30, 30, DrawCornerCloseNormal},
     {"corner_close_button_hovered.png", 30, 30, DrawCornerCloseLit},
     {"corner_close_button_pressed.png", 30, 30, DrawCornerCloseLit},
+    {"document_hovered.png", 40, 40, DocumentKey(QColor(0x2f, 0x80, 0xed, 0xdc))},
+    {"document_normal.png", 40, 40, DocumentKey(QColor(0x33, 0x4d, 0x6e, 0xb4))},
+    {"document_pressed.png", 40, 40, DocumentKey(QColor(0x1c, 0x5f, 0xbf, 0xff))},
+    {"member_select_opt_hover.png", 141, 71, OptionKey(QColor(0x4d, 0x8c, 0xff),
+                                                       QColor(0x26, 0x6b, 0xff))},
+    {"member_select_opt_normal.png", 141, 71, OptionKey(QColor(0x26, 0x6b, 0xff),
+                                                        QColor(0x00, 0x4b, 0xff))},
+    {"member_selected_tips_normal.png", 32, 21, DrawSelectedTips},
+    {"selected_member_close_normal.png", 36, 36, DrawRemoveMember},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
 };
 

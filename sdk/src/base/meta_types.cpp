@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app_base/DocumentData.h"
@@ -44,6 +45,8 @@ void RegisterCoreMetaTypes() {
   qRegisterMetaType<pilot::LayoutParam>("pilot::LayoutParam");
   qRegisterMetaType<pilot::Layout>("pilot::Layout");
   qRegisterMetaType<pilot::ServerInfo>("pilot::ServerInfo");
+  // Item-id lists (the views' capture and live requests).
+  qRegisterMetaType<std::vector<std::string>>("std::vector<std::string>");
   // The facade's documents, under the typedef names as well.
   qRegisterMetaType<std::shared_ptr<vell_app::DocumentData>>(
       "std::shared_ptr<vell_app::DocumentData>");

@@ -9,6 +9,7 @@
 #include "view/base/z_data_handle_csv.h"
 #include "view/capture/captured_document_item_view.h"
 #include "view/capture/document_item_view.h"
+#include "view/capture/inner_view.h"
 #include "view/preview/media_player.h"
 
 namespace vell {
@@ -25,6 +26,7 @@ void RegisterViewMetaTypes() {
     qRegisterMetaType<CaptureTipsView*>();
     qRegisterMetaType<DocumentItemView*>();
     qRegisterMetaType<CapturedDocumentItemView*>();
+    qRegisterMetaType<InnerView*>();
   });
 }
 

@@ -91,6 +91,7 @@ class CapturedDocumentItemView : public DocumentItemView {
   double zoom_factor() const { return zoom_factor_; }
   QPoint pan() const { return pan_; }
   bool zoomed() const { return zoomed_; }
+  bool zoom_animating() const { return zoom_animating_; }
   bool failed() const { return failed_; }
   QRect anchor_rect() const { return anchor_rect_; }
   // Where the page is drawn now, in item coordinates (moved by the pan while zoomed).

@@ -510,6 +510,11 @@ void ItemView::PaintDeviceColor(QPainter* painter) {
   painter->restore();
 }
 
+void ItemView::SetSelected(bool selected) {
+  selected_ = selected;
+  update();
+}
+
 void ItemView::mousePressEvent(QGraphicsSceneMouseEvent*) {
   if (zoomed_)
     return;

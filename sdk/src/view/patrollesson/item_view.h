@@ -70,6 +70,7 @@ class ItemView : public QObject, public QGraphicsItem {
   void SetCaptureStatus(const int& status, const int& queue_index);
   // Stored for the next paint; nothing is repainted.
   void SetOpacity(const double& opacity);
+  double GetOpacity() const { return opacity_; }
 
   std::string GetItemId() const;
   QString GetItemName() const;
@@ -82,7 +83,12 @@ class ItemView : public QObject, public QGraphicsItem {
   QPolygonF GetDisplayPolygon() const;
 
   bool IsSelected() const { return selected_; }
+  // Sets the selected flag and repaints; no sigSelectedChanged (for the selection popup).
+  void SetSelected(bool selected);
   bool IsZoomed() const { return zoomed_; }
+  // The grid cell of a desk tile; -1 for folder and dorv desk tiles.
+  int col() const { return col_; }
+  int row() const { return row_; }
   int capture_status() const { return capture_status_; }
   int queue_index() const { return queue_index_; }
 
