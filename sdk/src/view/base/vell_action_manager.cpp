@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -83,6 +84,8 @@ VellActionManager::VellActionManager(NativeWindow host_window, QRect geometry, b
 VellActionManager::~VellActionManager() {
   keep_on_top_timer_.stop();
   disconnect(&keep_on_top_timer_, nullptr, this, nullptr);
+  if (QCoreApplication* application = QCoreApplication::instance())
+    application->removeEventFilter(this);
   ShutDown();
   // A host that deleted its frame took the main window with it: the guarded pointer is null.
   delete main_window_.data();
@@ -221,6 +224,15 @@ void VellActionManager::EmbedIntoHostWindow() {
   main_window_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   main_window_->winId();
   main_window_->windowHandle()->setParent(foreign_host_window_);
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool VellActionManager::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && main_window_ &&
+      foreign_host_window_) {
+    main_window_->hide();
+  }
+  return false;
 }
 
 void VellActionManager::OnKeepOnTopTick() {

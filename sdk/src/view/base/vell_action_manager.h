@@ -42,6 +42,7 @@
 #include "pilot_types.h"
 #include "view/base/device_control_task.h"
 
+class QEvent;
 class QWidget;
 class QWindow;
 
@@ -96,6 +97,11 @@ class VellActionManager : public QObject {
   QWidget* parent_widget() const { return parent_widget_; }
   NativeWindow host_window() const { return host_window_; }
   bool keep_on_top() const { return keep_on_top_; }
+
+  // While the main window lies under a foreign native window: the application's quit request
+  // hides it first. Qt closes every visible top-level widget before it quits and refuses to
+  // close a window that has a native parent, so the quit would never happen.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   void MainWindowCreated();
