@@ -111,3 +111,12 @@ vell_add_gtest(vell_window_views_test
   LIBS vell Qt6::Widgets
   PILOT_SERVICE)
 target_include_directories(vell_window_views_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+
+# The same on a real X display (label xvfb): keep-on-top in mode 3 under a bare X11 window, the
+# main window following the host's top-level in mode 1.
+vell_add_gtest(vell_window_xvfb_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_xvfb_test.cpp
+  LIBS vell Qt6::Widgets xcb
+  PILOT_SERVICE
+  LABELS xvfb)
+target_include_directories(vell_window_xvfb_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
