@@ -251,6 +251,17 @@ bool Classroom::SetItemData(size_t index, const std::string& data, std::string* 
   return true;
 }
 
+bool Classroom::SetItemDevice(size_t index, const std::string& device_id, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index >= desks_.size()) {
+    *error = "no item at index " + std::to_string(index);
+    return false;
+  }
+  desks_[index].device_id = device_id;
+  desks_[index].data = DeviceData(desks_[index].ip, device_id);
+  return true;
+}
+
 void Classroom::ClearItems() {
   std::lock_guard<std::mutex> lock(mutex_);
   desks_.clear();

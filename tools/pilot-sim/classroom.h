@@ -71,6 +71,8 @@ class Classroom {
   bool SwapItems(size_t first, size_t second, std::string* error);
   bool SetSubItems(size_t index, int count, std::string* error);
   bool SetItemData(size_t index, const std::string& data, std::string* error);
+  // The item at `index` is served by device `device_id` (its wire field and its data).
+  bool SetItemDevice(size_t index, const std::string& device_id, std::string* error);
   // Every desk gone (an empty layout), or back to the scenario's desks.
   void ClearItems();
   void ResetItems();

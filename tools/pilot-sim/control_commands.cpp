@@ -244,13 +244,16 @@ ControlReply ControlCommands::Layout(const std::vector<std::string>& words,
              ParseInt32(words[3], &first)) {
     if (!classroom->SetSubItems(index, first, &error))
       return Error(error);
+  } else if (what == "device" && words.size() == 4 && ParseIndex(words[2], &index)) {
+    if (!classroom->SetItemDevice(index, words[3], &error))
+      return Error(error);
   } else if (what == "data" && words.size() >= 3 && ParseIndex(words[2], &index)) {
     if (!classroom->SetItemData(index, RestAfterWords(line, 3), &error))
       return Error(error);
   } else {
     return Error(
         "usage: layout clear|reset|size W H|size clear|id I ID|swap I J|sub-items I N|"
-        "data I TEXT");
+        "data I TEXT|device I ID");
   }
   return Ok();
 }

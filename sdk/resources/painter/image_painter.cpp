@@ -124,8 +124,9 @@ void DrawSelectedTips(QPainter& painter, const QRectF& area) {
   for (int i = 0; i < 3; ++i) {
     const double y = area.top() + unit * (0.5 + 2.25 * i);
     painter.drawEllipse(QRectF(area.left() + unit * 0.5, y, unit * 1.5, unit * 1.5));
-    painter.drawRoundedRect(QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() -
-                                   unit * 3.6, unit * 1.1), unit * 0.5, unit * 0.5);
+    painter.drawRoundedRect(
+        QRectF(area.left() + unit * 2.8, y + unit * 0.2, area.width() - unit * 3.6, unit * 1.1),
+        unit * 0.5, unit * 0.5);
   }
 }
 
@@ -156,10 +157,10 @@ const DrawnImage kImages[] = {
     {"document_hovered.png", 40, 40, DocumentKey(QColor(0x2f, 0x80, 0xed, 0xdc))},
     {"document_normal.png", 40, 40, DocumentKey(QColor(0x33, 0x4d, 0x6e, 0xb4))},
     {"document_pressed.png", 40, 40, DocumentKey(QColor(0x1c, 0x5f, 0xbf, 0xff))},
-    {"member_select_opt_hover.png", 141, 71, OptionKey(QColor(0x4d, 0x8c, 0xff),
-                                                       QColor(0x26, 0x6b, 0xff))},
-    {"member_select_opt_normal.png", 141, 71, OptionKey(QColor(0x26, 0x6b, 0xff),
-                                                        QColor(0x00, 0x4b, 0xff))},
+    {"member_select_opt_hover.png", 141, 71,
+     OptionKey(QColor(0x4d, 0x8c, 0xff), QColor(0x26, 0x6b, 0xff))},
+    {"member_select_opt_normal.png", 141, 71,
+     OptionKey(QColor(0x26, 0x6b, 0xff), QColor(0x00, 0x4b, 0xff))},
     {"member_selected_tips_normal.png", 32, 21, DrawSelectedTips},
     {"selected_member_close_normal.png", 36, 36, DrawRemoveMember},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},

@@ -291,6 +291,7 @@ TEST(PilotSimLayout, RunTimeEditsChangeTheNextReply) {
   ASSERT_TRUE(sim.Do("layout swap 1 2"));
   ASSERT_TRUE(sim.Do("layout sub-items 3 2"));
   ASSERT_TRUE(sim.Do("layout data 4 {\"device\": {\"ip\": \"127.0.0.99\"}}"));
+  ASSERT_TRUE(sim.Do("layout device 5 device-01"));
   wire::LayoutResult after = DeskLayout(client);
   EXPECT_EQ(after.width, 640);
   EXPECT_EQ(after.height, 480);
@@ -303,9 +304,15 @@ TEST(PilotSimLayout, RunTimeEditsChangeTheNextReply) {
   EXPECT_EQ(after.items[4].data, "{\"device\": {\"ip\": \"127.0.0.99\"}}");
   EXPECT_EQ(after.items[4].id, before.items[4].id) << "a data edit changes nothing else";
   EXPECT_EQ(after.items[4].geometry, before.items[4].geometry);
+  // A device edit moves the seat to another device, in its wire field and its data.
+  EXPECT_EQ(after.items[5].device_id, "device-01");
+  EXPECT_NE(after.items[5].data.find("\"id\":\"device-01\""), std::string::npos)
+      << after.items[5].data;
+  EXPECT_EQ(after.items[5].id, before.items[5].id);
 
   for (const char* refused : {"layout id 48 x", "layout swap 0 99", "layout sub-items 0 17",
-                              "layout size -1 5", "layout spin"}) {
+                              "layout size -1 5", "layout spin",
+                              "layout device 48 device-01", "layout device 0"}) {
     EXPECT_EQ(sim.Command(refused).rfind("error", 0), 0u) << refused;
   }
 

@@ -480,7 +480,7 @@ void CaptureStatusItemView::TryClose() {
   if (std::shared_ptr<CaptureStatus> status =
           CaptureDocumentManager::Instance()->GetCaptureStatus(capture_id_)) {
     for (const auto& data : status->items) {
-      if (data && !AllowsClosing(data->status)) {
+      if (data && !AllowsClosing(data->status) && !HoldsCapturedPage(*data)) {
         ShowToast(QT_TRANSLATE_NOOP("vell::CaptureStatusItemView",
                                     "cannot close the capture status view when capturing, "
                                     "please wait"));
@@ -489,6 +489,15 @@ void CaptureStatusItemView::TryClose() {
     }
   }
   HideAndStopHover();
+}
+
+bool CaptureStatusItemView::HoldsCapturedPage(const CaptureStatusData& data) const {
+  // A desk reported captured (3) whose page already shows its document is done: its report of
+  // the received document may never come when a service restart cut the capture off.
+  if (Normalised(data.status) != 3)
+    return false;
+  CapturedDocumentItemView* item = ItemFor(data.item_id);
+  return item && !item->failed() && !item->GetDocumentCaches().empty();
 }
 
 void CaptureStatusItemView::OnShowCaptureStatusClicked() {

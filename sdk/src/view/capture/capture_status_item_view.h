@@ -148,6 +148,8 @@ class CaptureStatusItemView : public QGraphicsObject {
  private:
   void PaintCapturePaths(QPainter* painter, const std::shared_ptr<CaptureStatus>& status);
   void PlaceItem(CapturedDocumentItemView* item, const QRectF& desk_rect);
+  // Whether the desk's page shows the document of a desk in status 3.
+  bool HoldsCapturedPage(const CaptureStatusData& data) const;
   void ShowToast(const char* text);
   void HideAndStopHover();
   void StopHoverTimer();

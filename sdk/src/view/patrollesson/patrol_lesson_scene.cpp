@@ -47,12 +47,13 @@ PatrolLessonScene::PatrolLessonScene(QObject* parent, QWidget* popup_parent)
   selected_items_view_->hide();
   setItemIndexMethod(QGraphicsScene::NoIndex);
 
-  connect(selected_items_view_, &SelectedItemsView::CaptureItemsDocument, this,
+  connect(selected_items_view_.data(), &SelectedItemsView::CaptureItemsDocument, this,
           [this](std::vector<std::string> item_ids) { emit CaptureItemsDocument(item_ids); });
-  connect(selected_items_view_, &SelectedItemsView::sigNoneSelectedItems, selected_items_view_,
-          &QWidget::hide);
-  connect(this, &PatrolLessonScene::DocumentImageUpdate, this, [this] { update(); },
-          Qt::QueuedConnection);
+  connect(selected_items_view_.data(), &SelectedItemsView::sigNoneSelectedItems,
+          selected_items_view_.data(), &QWidget::hide);
+  connect(
+      this, &PatrolLessonScene::DocumentImageUpdate, this, [this] { update(); },
+      Qt::QueuedConnection);
   connect(UIConfig::Instance(), &UIConfig::DeviceModeChanged, this,
           &PatrolLessonScene::OnDeviceModeChanged);
 
@@ -71,8 +72,7 @@ PatrolLessonScene::~PatrolLessonScene() {
   if (DocumentImageProcessManager* manager = DocumentImageProcessManager::InstanceIfExists())
     manager->RemoveObserver(this);
   // The popup holds plain pointers to the tiles, which die with the scene: it goes first.
-  delete selected_items_view_;
-  selected_items_view_ = nullptr;
+  delete selected_items_view_.data();
   {
     std::lock_guard<std::mutex> lock(fusion_image_mutex_);
     fusion_image_.reset();
@@ -112,8 +112,7 @@ PatrolLessonScene::GridGeometry PatrolLessonScene::ComputeGridGeometry(const Gri
   // 64-bit, so that a huge grid cannot overflow the natural size.
   const int64_t natural_width =
       int64_t{columns} * max_width + int64_t{columns - 1} * input.column_spacing;
-  const int64_t natural_height =
-      int64_t{rows} * max_height + int64_t{rows - 1} * input.row_spacing;
+  const int64_t natural_height = int64_t{rows} * max_height + int64_t{rows - 1} * input.row_spacing;
   const int cell_width = (available.width() - (columns - 1) * input.column_spacing) / columns;
   const int cell_height = (available.height() - (rows - 1) * input.row_spacing) / rows;
   int tile_width = cell_width;
@@ -132,8 +131,8 @@ PatrolLessonScene::GridGeometry PatrolLessonScene::ComputeGridGeometry(const Gri
   geometry.tile_size = QSize(tile_width, tile_height);
   geometry.total_size = QSize(columns * tile_width + (columns - 1) * input.column_spacing,
                               rows * tile_height + (rows - 1) * input.row_spacing);
-  geometry.origin = ContentOrigin(input.viewport, geometry.total_size, input.scale_level,
-                                  input.margins.bottom());
+  geometry.origin =
+      ContentOrigin(input.viewport, geometry.total_size, input.scale_level, input.margins.bottom());
   return geometry;
 }
 
@@ -190,8 +189,8 @@ QPolygon PatrolLessonScene::MapOutline(const std::vector<pilot::Point>& points,
   QPolygon mapped;
   mapped.reserve(outline.size());
   for (const QPoint& point : outline) {
-    mapped.append(QPoint(qRound(origin.x() + point.x() * ratio),
-                         qRound(origin.y() + point.y() * ratio)));
+    mapped.append(
+        QPoint(qRound(origin.x() + point.x() * ratio), qRound(origin.y() + point.y() * ratio)));
   }
   return mapped;
 }
@@ -286,8 +285,7 @@ void PatrolLessonScene::DropTile(ItemView* tile) {
 
 void PatrolLessonScene::DropUnseenTiles(const std::vector<ItemViewKey>& seen) {
   for (auto it = item_views_.begin(); it != item_views_.end();) {
-    const ItemViewKey own(std::get<0>(it->first), std::get<1>(it->first),
-                          it->second->GetItemId());
+    const ItemViewKey own(std::get<0>(it->first), std::get<1>(it->first), it->second->GetItemId());
     if (std::find(seen.begin(), seen.end(), own) != seen.end()) {
       ++it;
       continue;
@@ -451,8 +449,7 @@ void PatrolLessonScene::drawBackground(QPainter* painter, const QRectF& rect) {
   painter->save();
   painter->setOpacity(opacity_);
   const QImage& picture = *image->image();
-  painter->drawImage(ContentOrigin(viewport, picture.size(), scale_level_, bottom_margin),
-                     picture);
+  painter->drawImage(ContentOrigin(viewport, picture.size(), scale_level_, bottom_margin), picture);
   painter->restore();
 }
 

@@ -43,6 +43,7 @@
 #include "pilot_types.h"
 #include "view/base/document/document_image.h"
 #include "view/base/document/document_image_process_manager.h"
+#include "view/patrollesson/selected_items_view.h"
 
 class QGraphicsView;
 class QWidget;
@@ -50,7 +51,6 @@ class QWidget;
 namespace vell {
 
 class ItemView;
-class SelectedItemsView;
 
 class PatrolLessonScene : public QGraphicsScene, public DocumentImageProcessManager::Observer {
   Q_OBJECT
@@ -102,15 +102,20 @@ class PatrolLessonScene : public QGraphicsScene, public DocumentImageProcessMana
   // The displayed size of the fused image: `available` (the viewport minus the margins)
   // fitted to `layout_size` (folder mode) or taken whole (other modes), then scaled by the
   // level. Invalid when `available` is empty, or in folder mode when `layout_size` is invalid.
-  static QSize FusionTargetSize(const QSize& available, pilot::DeviceMode mode,
-                                const QSize& layout_size, int level);
+  static QSize FusionTargetSize(const QSize& available,
+                                pilot::DeviceMode mode,
+                                const QSize& layout_size,
+                                int level);
   // Top-left corner of a `content` sized area in the viewport: centred at level 0; at any
   // other level centred across and standing on the bottom margin.
-  static QPoint ContentOrigin(const QSize& viewport, const QSize& content, int level,
+  static QPoint ContentOrigin(const QSize& viewport,
+                              const QSize& content,
+                              int level,
                               int bottom_margin);
   // An outline of the fused image's pixels in scene coordinates: p becomes
   // (origin.x + p.x * ratio, origin.y + p.y * ratio), rounded.
-  static QPolygon MapOutline(const std::vector<pilot::Point>& points, const QPoint& origin,
+  static QPolygon MapOutline(const std::vector<pilot::Point>& points,
+                             const QPoint& origin,
                              double ratio);
 
   // --- The scene ---
@@ -132,7 +137,7 @@ class PatrolLessonScene : public QGraphicsScene, public DocumentImageProcessMana
   // A click on an empty part of the overview: nothing stays selected.
   void OnEmptyAreaClicked();
 
-  SelectedItemsView* selected_items_view() const { return selected_items_view_; }
+  SelectedItemsView* selected_items_view() const { return selected_items_view_.data(); }
   const std::map<ItemViewKey, ItemView*>& item_views() const { return item_views_; }
   double image_to_scene_ratio() const { return image_to_scene_ratio_; }
   // The last scaled fused image (empty before the first one and after a mode change).
@@ -140,9 +145,11 @@ class PatrolLessonScene : public QGraphicsScene, public DocumentImageProcessMana
 
   // A finished scaling task, on a worker of the scaling manager: kept when it is the newest
   // task this scene posted, else dropped.
-  void OnImageProcessed(std::shared_ptr<DocumentImage> result, const QSize& size,
+  void OnImageProcessed(std::shared_ptr<DocumentImage> result,
+                        const QSize& size,
                         std::shared_ptr<DocumentImageProcessManager::Token> token,
-                        DocumentImage::Flag flag, double rotation,
+                        DocumentImage::Flag flag,
+                        double rotation,
                         const QSize& source_size) override;
 
  signals:
@@ -178,11 +185,12 @@ class PatrolLessonScene : public QGraphicsScene, public DocumentImageProcessMana
   void ConnectVideoUpdate();
   void UpdateFusionImage(const QImage& frame);
 
-  SelectedItemsView* selected_items_view_ = nullptr;
+  // Guarded: the main window may have deleted it (as its child) before the scene goes.
+  QPointer<SelectedItemsView> selected_items_view_;
   int scale_level_ = 0;
   QPointer<QGraphicsView> view_;
   std::mutex fusion_image_mutex_;
-  std::shared_ptr<DocumentImage> fusion_image_;                            // guarded
+  std::shared_ptr<DocumentImage> fusion_image_;                              // guarded
   std::shared_ptr<DocumentImageProcessManager::Token> pending_fusion_task_;  // guarded
   double opacity_ = 1.0;
   std::map<ItemViewKey, ItemView*> item_views_;

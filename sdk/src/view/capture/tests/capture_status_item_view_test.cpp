@@ -31,8 +31,8 @@
 namespace vell_test {
 namespace {
 
-using vell::CaptureStatusItemView;
 using vell::CapturedDocumentItemView;
+using vell::CaptureStatusItemView;
 
 const char kZoomRefusal[] = "cannot zoom the document when capturing, please wait";
 const char kFailedRefusal[] = "the document is failed, cannot zoom the document";
@@ -64,12 +64,12 @@ TEST(CaptureStatusPageGeometryTest, NinetyPercentRoundedHalvesAwayFromZeroAboutT
       // 15 x 5 -> 13.5 x 4.5 -> 14 x 5.
       {QRectF(10, 10, 15, 5), QRectF(11, 10, 14, 5)},
       // A fractional desk is aligned outward first: (0.5, 0.5, 10, 10) -> (0, 0, 11, 11).
-      {QRectF(0.5, 0.5, 10, 10), QRectF(0, 0, 10, 10)},
+      {QRectF(0.5, 0.5, 10, 10), QRectF(1, 1, 10, 10)},
       {QRectF(), QRectF(0, 0, 0, 0)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CaptureStatusItemView::PageGeometry(c.desk), c.page) << c.desk.x() << " "
-                                                                   << c.desk.width();
+    EXPECT_EQ(CaptureStatusItemView::PageGeometry(c.desk), c.page)
+        << c.desk.x() << " " << c.desk.width();
 }
 
 class CaptureStatusTest : public OverlayTest {};
@@ -256,6 +256,7 @@ TEST_F(CaptureStatusTest, RefusalToastsCarryTheirTextsInEnglishAndChinese) {
   const std::string id = CaptureSheet({1, 2});
   ASSERT_FALSE(id.empty());
   CapturedDocumentItemView* page = Page(1);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return Record(id, 1)->status == 2; }));
   // Zoom while capturing.
   emit page->ItemClicked(page);
   EXPECT_EQ(ToastText(), kZoomRefusal);
@@ -382,7 +383,8 @@ TEST_F(CaptureStatusTest, TheWobbleMovesAPageOnlyWhenItsEarliestRecordIsCaptured
   ASSERT_TRUE(WaitEnded());
   auto record = Record(first, 1);
   ASSERT_NE(record, nullptr);
-  ASSERT_EQ(record->status, 4);
+  // The client reports the received document's desk as captured.
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return record->status == 4; }));
   record->angle = 0;
   CapturedDocumentItemView* page = Page(1);
   const QPointF start = page->pos();
@@ -436,6 +438,7 @@ TEST_F(CaptureStatusTest, ClosingPagesDeletesThemAndTheLastCapturedOneHidesTheOv
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(WaitPages({1, 2, 3}));
   ASSERT_TRUE(WaitEnded());
+  ASSERT_TRUE(WaitCaptured(id, {1, 2, 3}));
   QPointer<CapturedDocumentItemView> one = Page(1);
   QPointer<QGraphicsProxyWidget> one_close = one->close_proxy();
   // The page is hovered and zoomed when the teacher closes it.
@@ -458,16 +461,26 @@ TEST_F(CaptureStatusTest, ClosingPagesDeletesThemAndTheLastCapturedOneHidesTheOv
   emit Page(2)->CloseBtnClicked(Page(2));
   EXPECT_EQ(ToastText(), kCloseRefusal);
   EXPECT_TRUE(overlay_->isVisible());
-  Record(id, 3)->status = 5;  // failed: no longer blocks
+  // Reported captured (3): it blocks until its page shows its document.
+  Record(id, 3)->status = 3;
+  const auto kept = Page(3)->GetDocumentCaches().back()->metadata;
+  Page(3)->Clear();
+  HideToast();
+  overlay_->TryClose();
+  EXPECT_EQ(ToastText(), kCloseRefusal);
+  EXPECT_TRUE(overlay_->isVisible());
+  ASSERT_TRUE(Page(3)->AddDocument(kept, true, true));
   HideToast();
   QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, QPoint(kWidth - 20, 20));
   EXPECT_FALSE(overlay_->isVisible());
   EXPECT_EQ(ToastText(), QString());
 
   // Recapturing a closed desk makes a new page; the old one is gone.
-  ASSERT_FALSE(CaptureSheet({1}).empty());
+  const std::string again_id = CaptureSheet({1});
+  ASSERT_FALSE(again_id.empty());
   ASSERT_TRUE(WaitPages({1}));
   ASSERT_TRUE(WaitEnded());
+  ASSERT_TRUE(WaitCaptured(again_id, {1}));
   CapturedDocumentItemView* again = Page(1);
   ASSERT_NE(again, nullptr);
   emit again->ItemHovered(again, true);
@@ -522,6 +535,12 @@ TEST_F(CaptureStatusTest, DimsOutsideTheDesksInProgressAndLessOverThem) {
   EXPECT_NEAR(Grey(image, DeskRect(2).topLeft() + corner), 128, 2);
   EXPECT_NEAR(Grey(image, DeskRect(3).topLeft() + corner), 51, 2);  // done: dark
   EXPECT_NEAR(Grey(image, DeskRect(4).topLeft() + corner), 51, 2);  // outside the capture
+
+  // A capture the manager has no status of paints nothing at all.
+  overlay_->OnCaptureDocumentTasksStarted("unknown", {}, vell::CAPTURE_TYPE_MULTI, 1);
+  image = PaintOverlay();
+  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(DeskRect(1).center().toPoint()), qRgb(255, 255, 255));
 }
 
 TEST_F(CaptureStatusTest, AGestureCaptureDimsOnlyItsDesksAndItsIdleDesksHaveNoGlow) {
@@ -539,7 +558,7 @@ TEST_F(CaptureStatusTest, AGestureCaptureDimsOnlyItsDesksAndItsIdleDesksHaveNoGl
   queued->status = 2;
   done->status = 4;
   const QImage image = PaintOverlay();
-  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));  // outside: clear
+  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));                            // outside: clear
   EXPECT_EQ(image.pixel(DeskRect(1).center().toPoint()), qRgb(255, 255, 255));  // idle: no glow
   EXPECT_NEAR(Grey(image, DeskRect(2).topLeft() + QPointF(4, 4)), 51, 2);
   EXPECT_NEAR(Grey(image, DeskRect(3).topLeft() + QPointF(4, 4)), 51, 2);
@@ -579,8 +598,7 @@ TEST_F(CaptureStatusTest, GlowsAreTwentyPixelsBlurredFifteenInTheStatusColours) 
     // The glow fades out within its blur: 10 px of half size and 15 of blur.
     EXPECT_NEAR(Grey(image, centre + QPointF(27, 0)), 51, 2) << e.desk;
     EXPECT_NEAR(Grey(image, centre + QPointF(0, -27)), 51, 2) << e.desk;
-    EXPECT_NE(image.pixelColor((centre + QPointF(12, 0)).toPoint()).rgb(),
-              qRgb(51, 51, 51))
+    EXPECT_NE(image.pixelColor((centre + QPointF(12, 0)).toPoint()).rgb(), qRgb(51, 51, 51))
         << e.desk;
   }
 }
@@ -589,12 +607,19 @@ TEST_F(CaptureStatusTest, SegmentsEndAtQueuedDesksWithAnArrowOnlyAfterACapturing
   StartClassroom(OverlayOptions(5), 5);
   // Desks 1 to 4 share one device; desk 5 has its own.
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(classroom_->sim().Do("layout data " + std::to_string(i) +
-                                     R"( {"device":{"ip":"127.0.0.2","id":"device-01"}})"));
+    ASSERT_TRUE(classroom_->sim().Do("layout device " + std::to_string(i) + " device-01"));
   }
+  // The client passes a layout on when its size or geometry changed.
+  ASSERT_TRUE(classroom_->sim().Do("layout size 2000 1000"));
   vell::ItemLayoutManager* layout = vell::ItemLayoutManager::Instance();
-  ASSERT_TRUE(ClassroomFixture::WaitFor(
-      [&] { return layout->GetItem(DeskId(4)).device_id == "device-01"; }));
+  // The facade answers with the layout its poll thread read last: asked again until it shows.
+  int polls = 0;
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] {
+    if (polls++ % 20 == 0)
+      layout->RequestLayout();
+    return layout->GetItem(DeskId(4)).device_id == "device-01";
+  })) << layout->GetItem(DeskId(4)).device_id
+      << " " << layout->GetItem(DeskId(1)).device_id;
   const std::string id = CaptureSheet({1, 2, 3, 4, 5});
   ASSERT_FALSE(id.empty());
   ASSERT_TRUE(WaitEnded());
@@ -625,15 +650,16 @@ TEST_F(CaptureStatusTest, SegmentsEndAtQueuedDesksWithAnArrowOnlyAfterACapturing
   const double c3 = DeskRect(3).center().x();
   const double c4 = DeskRect(4).center().x();
   const double c5 = DeskRect(5).center().x();
-  // 1 -> 2: a line with an arrowhead whose tip lies at 90 % of the way.
+  // 1 -> 2: a line with an arrowhead (40 long, 40 wide at its base) near desk 2.
   EXPECT_TRUE(green(at((c1 + c2) / 2 - 40)));
   const double tip12 = c1 + 0.9 * (c2 - c1);
-  EXPECT_TRUE(white(at(tip12 - 20, 8)));
-  EXPECT_TRUE(white(at(tip12 - 20, -8)));
+  EXPECT_TRUE(white(at(tip12 - 30, 5)));
+  EXPECT_TRUE(white(at(tip12 - 30, -5)));
+  EXPECT_FALSE(white(at(tip12 - 30, 25)));
   // 2 -> 3: a line, no arrowhead (desk 2 is queued, not capturing).
   EXPECT_TRUE(green(at((c2 + c3) / 2)));
   const double tip23 = c2 + 0.9 * (c3 - c2);
-  EXPECT_FALSE(white(at(tip23 - 20, 8)));
+  EXPECT_FALSE(white(at(tip23 - 30, 5)));
   // 3 -> 4: no segment ends at a captured desk; nor between groups, 4 -> 5.
   EXPECT_FALSE(green(at((c3 + c4) / 2)));
   EXPECT_FALSE(green(at((c4 + c5) / 2)));
@@ -647,9 +673,8 @@ TEST_F(CaptureStatusTest, ResizingMovesThePagesOnlyWhileTheCaptureIsUnfinished) 
   const std::string id = CaptureSheet({1, 2});
   ASSERT_FALSE(id.empty());
   // The desks move (the tiles were laid out again); the view announces its new size.
-  vell::SetItemRectFunction([](const std::string& item_id) {
-    return DeskRect(DeskNumber(item_id)).translated(0, 50);
-  });
+  vell::SetItemRectFunction(
+      [](const std::string& item_id) { return DeskRect(DeskNumber(item_id)).translated(0, 50); });
   overlay_->OnViewSizeChanged(QSize(kWidth, kHeight));
   EXPECT_EQ(Record(id, 1)->rect, DeskRect(1).translated(0, 50));
   EXPECT_EQ(Record(id, 2)->polygon, DeskPolygon(2));
@@ -659,12 +684,86 @@ TEST_F(CaptureStatusTest, ResizingMovesThePagesOnlyWhileTheCaptureIsUnfinished) 
   ASSERT_TRUE(WaitEnded());
   // A finished capture keeps its pages where they are.
   ASSERT_TRUE(Manager::Instance()->GetCaptureStatus(id)->finished);
-  vell::SetItemRectFunction([](const std::string& item_id) {
-    return DeskRect(DeskNumber(item_id)).translated(0, 90);
-  });
+  vell::SetItemRectFunction(
+      [](const std::string& item_id) { return DeskRect(DeskNumber(item_id)).translated(0, 90); });
   overlay_->OnViewSizeChanged(QSize(kWidth, kHeight));
   EXPECT_EQ(Page(1)->GetGeometry(),
             CaptureStatusItemView::PageGeometry(DeskRect(1).translated(0, 50)));
+}
+
+// --- a capture cut by a service restart ---------------------------------------------------
+
+TEST_F(CaptureStatusTest, ACaptureCutByAServiceRestartEndsItsPagesStayAndTheNextOneShows) {
+  constexpr int kSeats = 24;
+  ClassroomFixture::Options options = OverlayOptions(kSeats, 300, 300);
+  options.facade_starts_service = true;
+  StartClassroom(options, kSeats);
+  std::vector<int> all;
+  for (int n = 1; n <= kSeats; ++n)
+    all.push_back(n);
+  const pid_t first_service = classroom_->ServicePid();
+  ASSERT_GT(first_service, 0);
+  const std::string cut = CaptureSheet(all);
+  ASSERT_FALSE(cut.empty());
+  ASSERT_TRUE(classroom_->WaitForDocuments(4, 90000));
+  ASSERT_TRUE(classroom_->sim().Do("crash"));
+  // Recovery starts the service again and the cut capture ends (generous guards).
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !overlay_->IsCapturing(); }, 150000))
+      << "the cut capture never ended";
+  EXPECT_NE(classroom_->ServicePid(), first_service);
+  EXPECT_TRUE(overlay_->isVisible());
+
+  // The desks without a document are failed (status 5); the others keep their one page.
+  std::vector<int> received;
+  std::vector<int> failed;
+  for (int n : all) {
+    auto record = Record(cut, n);
+    ASSERT_NE(record, nullptr);
+    const size_t pages = Page(n)->GetDocumentCaches().size();
+    if (pages > 0) {
+      EXPECT_EQ(pages, 1u) << n;
+      received.push_back(n);
+    } else {
+      EXPECT_EQ(record->status, 5) << n;
+      failed.push_back(n);
+    }
+  }
+  ASSERT_FALSE(failed.empty()) << "the crash came after the whole capture";
+  ASSERT_FALSE(received.empty());
+  size_t delivered = 0;
+  for (const auto& document : classroom_->documents())
+    delivered += document->capture_id == cut ? 1 : 0;
+  EXPECT_EQ(delivered, received.size());
+
+  // A failed desk glows red.
+  const QImage image = PaintOverlay(QSize(20 + kSeats * 155, kHeight));
+  const QColor glow = image.pixelColor(DeskRect(failed[0]).center().toPoint());
+  EXPECT_GT(glow.red(), 150);
+  EXPECT_LT(glow.green(), 80);
+
+  // Zoom works again, and so does closing.
+  CapturedDocumentItemView* page = Page(received[0]);
+  emit page->ItemClicked(page);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return page->zoomed(); }));
+  emit page->ItemClicked(page);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return !page->zoom_animating(); }));
+  // A desk whose document came may still be reported captured (3) only: the crash can come
+  // before the client reports the document received. It no longer blocks closing.
+  for (int n : received) {
+    const int32_t status = Record(cut, n)->status;
+    EXPECT_TRUE(status == 3 || status == 4) << n << ": " << status;
+  }
+  overlay_->TryClose();
+  EXPECT_FALSE(overlay_->isVisible());
+  EXPECT_EQ(ToastText(), QString());
+
+  // The next capture is accepted and shows.
+  const std::string next = CaptureSheet({1, 2});
+  ASSERT_FALSE(next.empty());
+  EXPECT_TRUE(overlay_->isVisible());
+  ASSERT_TRUE(WaitPages({1, 2}));
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_EQ(Page(1)->GetDocumentCaches().size(), 1u);
 }
 
 // --- the tool widget and the close frame ------------------------------------------------------
@@ -692,7 +791,8 @@ TEST(InnerViewTest, ACloseButtonInTheBottomRightCornerTranslated) {
   const QRect button = inner.close_button()->geometry();
   EXPECT_GT(button.left(), 150);
   EXPECT_GT(button.top(), 100);
-  EXPECT_EQ(QMetaType::fromName("vell::InnerView*").isValid(), true);
+  vell::RegisterViewMetaTypes();
+  EXPECT_TRUE(QMetaType::fromName("vell::InnerView*").isValid());
   QTranslator translator;
   ASSERT_TRUE(translator.load(":/languages/vell.ui_zh_CN.qm"));
   QCoreApplication::installTranslator(&translator);

@@ -50,7 +50,9 @@ inline QPolygonF DeskPolygon(int n) {
   return QPolygonF(DeskRect(n));
 }
 
-inline ClassroomFixture::Options OverlayOptions(int seats, int queue_ms = 100, int capture_ms = 100) {
+inline ClassroomFixture::Options OverlayOptions(int seats,
+                                                int queue_ms = 100,
+                                                int capture_ms = 100) {
   ClassroomFixture::Options options;
   options.scenario_json = R"({"seats": )" + std::to_string(seats) +
                           R"(, "grid": {"rows": 1, "columns": )" + std::to_string(seats) +
@@ -135,8 +137,8 @@ class OverlayTest : public ::testing::Test {
                const std::vector<int>& desks,
                vell::CaptureType type,
                uint32_t test_uid) {
-    auto token = Manager::Instance()->RequestCaptureDocumentTasks(id, MakeTasks(id, desks), type,
-                                                                   test_uid);
+    auto token =
+        Manager::Instance()->RequestCaptureDocumentTasks(id, MakeTasks(id, desks), type, test_uid);
     token->Wait();
     if (!token->result())
       return false;
@@ -153,6 +155,18 @@ class OverlayTest : public ::testing::Test {
       for (int n : desks) {
         vell::CapturedDocumentItemView* page = overlay_->ItemFor(DeskId(n));
         if (!page || page->GetDocumentCaches().empty())
+          return false;
+      }
+      return true;
+    });
+  }
+
+  // Waits until the client reported every desk of `desks` as captured (status 4).
+  bool WaitCaptured(const std::string& capture_id, const std::vector<int>& desks) {
+    return ClassroomFixture::WaitFor([&] {
+      for (int n : desks) {
+        auto record = Record(capture_id, n);
+        if (!record || record->status != 4)
           return false;
       }
       return true;
@@ -183,8 +197,8 @@ class OverlayTest : public ::testing::Test {
   }
 
   // The overlay's own painting over a white ground.
-  QImage PaintOverlay() {
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  QImage PaintOverlay(QSize size = QSize(kWidth, kHeight)) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
     QStyleOptionGraphicsItem option;

@@ -130,8 +130,7 @@ TEST(PatrolLessonGeometryTest, FusedImageTargetSize) {
       {"wide and tall layout", pilot::kDeviceModeFolder, QSize(1000, 2000), 0, QSize(970, 1940)},
       // Narrower and landscape: the width shrinks until the height fits (881 * 7 / 8 = 770.9).
       {"narrow landscape", pilot::kDeviceModeFolder, QSize(800, 700), 0, QSize(881, 770)},
-      {"narrow landscape that fits", pilot::kDeviceModeFolder, QSize(800, 400), 0,
-       QSize(970, 485)},
+      {"narrow landscape that fits", pilot::kDeviceModeFolder, QSize(800, 400), 0, QSize(970, 485)},
       // Portrait: the full height, the width after the aspect.
       {"portrait", pilot::kDeviceModeFolder, QSize(600, 800), 0, QSize(577, 770)},
       {"wide layout level 1", pilot::kDeviceModeFolder, QSize(2000, 1000), 1, QSize(872, 436)},

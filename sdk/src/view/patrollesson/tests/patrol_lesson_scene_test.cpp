@@ -44,9 +44,12 @@ class TaskObserver : public DocumentImageProcessManager::Observer {
   TaskObserver() { DocumentImageProcessManager::Instance()->AddObserver(this); }
   ~TaskObserver() override { DocumentImageProcessManager::Instance()->RemoveObserver(this); }
 
-  void OnImageProcessed(std::shared_ptr<DocumentImage>, const QSize& size,
+  void OnImageProcessed(std::shared_ptr<DocumentImage>,
+                        const QSize& size,
                         std::shared_ptr<DocumentImageProcessManager::Token> token,
-                        DocumentImage::Flag, double, const QSize&) override {
+                        DocumentImage::Flag,
+                        double,
+                        const QSize&) override {
     std::lock_guard<std::mutex> lock(mutex_);
     tokens_.push_back(token);
     sizes_.push_back(size);
@@ -89,7 +92,9 @@ class PatrolLessonSceneTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(classroom_->Start(&error)) << error;
     ASSERT_EQ(UIConfig::Instance()->GetDeviceMode(), mode);
-    ASSERT_TRUE(ClassroomFixture::WaitFor([] { return ItemLayoutManager::Instance()->IsLayouted(); }));
+    // The first answer may be empty (the service client has not fetched a layout yet); the
+    // real one follows.
+    ASSERT_TRUE(ClassroomFixture::WaitFor([] { return PresentItems() > 0; }));
 
     view_ = std::make_unique<QGraphicsView>();
     view_->setFrameShape(QFrame::NoFrame);
@@ -108,11 +113,18 @@ class PatrolLessonSceneTest : public ::testing::Test {
     classroom_.reset();
   }
 
-  // Asks the service for the layout again and waits until it is applied.
-  void Relayout() {
-    QSignalSpy changed(ItemLayoutManager::Instance(), &ItemLayoutManager::LayoutChanged);
+  // Asks the service for the layout again and waits until the item `id` is present in it.
+  void Relayout(const std::string& id) {
     ItemLayoutManager::Instance()->RequestLayout();
-    ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return changed.count() > 0; }));
+    ASSERT_TRUE(ClassroomFixture::WaitFor(
+        [&] { return ItemLayoutManager::Instance()->GetItem(id).present; }));
+  }
+
+  static int PresentItems() {
+    int present = 0;
+    for (const Item& item : ItemLayoutManager::Instance()->GetItems())
+      present += item.present && !item.id.empty() ? 1 : 0;
+    return present;
   }
 
   std::set<std::string> TileIds() {
@@ -144,7 +156,7 @@ constexpr char kFolderScenario[] =
         "timings": {"queue_ms": 100, "capture_ms": 300, "frame_interval_ms": 50}})";
 
 TEST_F(PatrolLessonSceneTest, DeskTilesFollowTheLayoutAndAreReused) {
-  Start(pilot::kDeviceModeDesk, kDeskScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeDesk, kDeskScenario));
   ChangeRecorder recorder(StateMachine::Instance());
   scene_->SetScaleLevel(0);
 
@@ -167,8 +179,8 @@ TEST_F(PatrolLessonSceneTest, DeskTilesFollowTheLayoutAndAreReused) {
     const Item item = ItemLayoutManager::Instance()->GetItem(tile->GetItemId());
     EXPECT_EQ(col, item.grid_col);
     EXPECT_EQ(row, item.grid_row);
-    EXPECT_EQ(tile->pos(), QPointF(grid.origin.x() + (481 + 8) * col,
-                                   grid.origin.y() + (381 + 8) * row));
+    EXPECT_EQ(tile->pos(),
+              QPointF(grid.origin.x() + (481 + 8) * col, grid.origin.y() + (381 + 8) * row));
     EXPECT_EQ(tile->GetDisplayRect(), QRectF(0, 0, 481, 381));
     first[tile->GetItemId()] = tile;
   }
@@ -177,7 +189,7 @@ TEST_F(PatrolLessonSceneTest, DeskTilesFollowTheLayoutAndAreReused) {
   // The third desk takes another id: its seat is absent now, and its cell's tile shows the new
   // item; every tile is the one of the first layout.
   ASSERT_TRUE(classroom_->sim().Do("layout id 2 desk-moved"));
-  Relayout();
+  ASSERT_NO_FATAL_FAILURE(Relayout("desk-moved"));
   scene_->SetScaleLevel(0);
   EXPECT_EQ(TileIds(), (std::set<std::string>{"desk-01", "desk-02", "desk-moved"}));
   EXPECT_EQ(scene_->FindItemView("desk-01"), first["desk-01"]);
@@ -202,7 +214,7 @@ TEST_F(PatrolLessonSceneTest, DeskTilesFollowTheLayoutAndAreReused) {
 }
 
 TEST_F(PatrolLessonSceneTest, AnEmptyViewStopsTheLayoutAndKeepsTheTiles) {
-  Start(pilot::kDeviceModeDesk, kDeskScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeDesk, kDeskScenario));
   scene_->SetScaleLevel(0);
   const QList<ItemView*> tiles = scene_->ItemViews();
   ASSERT_EQ(tiles.size(), 3);
@@ -218,7 +230,7 @@ TEST_F(PatrolLessonSceneTest, AnEmptyViewStopsTheLayoutAndKeepsTheTiles) {
 }
 
 TEST_F(PatrolLessonSceneTest, CaptureStatusesApplyInOrderAndTheOthersGoIdle) {
-  Start(pilot::kDeviceModeDesk, kDeskScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeDesk, kDeskScenario));
   scene_->SetScaleLevel(0);
   for (ItemView* tile : scene_->ItemViews())
     tile->SetCaptureStatus(5, 7);
@@ -249,7 +261,7 @@ TEST_F(PatrolLessonSceneTest, CaptureStatusesApplyInOrderAndTheOthersGoIdle) {
 }
 
 TEST_F(PatrolLessonSceneTest, TheOverlayIsRecordedWhereTheTilesLookForIt) {
-  Start(pilot::kDeviceModeDesk, kDeskScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeDesk, kDeskScenario));
   auto* overlay = new QGraphicsRectItem(0, 0, 10, 10);
   auto* object = new QGraphicsTextItem;  // a QGraphicsObject as the overlay is
   scene_->addItem(overlay);
@@ -264,13 +276,12 @@ TEST_F(PatrolLessonSceneTest, TheOverlayIsRecordedWhereTheTilesLookForIt) {
 }
 
 TEST_F(PatrolLessonSceneTest, FolderTilesSitOnTheFusedImageAndLeaveWithTheirItems) {
-  Start(pilot::kDeviceModeFolder, kFolderScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
   scene_->SetScaleLevel(0);
-  ASSERT_EQ(TileIds(),
-            (std::set<std::string>{"desk-01", "desk-02", "desk-03", "desk-04"}));
+  ASSERT_EQ(TileIds(), (std::set<std::string>{"desk-01", "desk-02", "desk-03", "desk-04"}));
   const QSize layout = ItemLayoutManager::Instance()->GetLayoutSize();
-  const QSize target = PatrolLessonScene::FusionTargetSize(
-      QSize(970, 770), pilot::kDeviceModeFolder, layout, 0);
+  const QSize target =
+      PatrolLessonScene::FusionTargetSize(QSize(970, 770), pilot::kDeviceModeFolder, layout, 0);
   ASSERT_FALSE(target.isEmpty());
   EXPECT_DOUBLE_EQ(scene_->image_to_scene_ratio(),
                    static_cast<double>(target.width()) / layout.width());
@@ -297,7 +308,7 @@ TEST_F(PatrolLessonSceneTest, FolderTilesSitOnTheFusedImageAndLeaveWithTheirItem
   popup->AddItem(leaving);
   popup->AddItem(staying);
   ASSERT_TRUE(classroom_->sim().Do("layout id 2 folder-new"));
-  Relayout();
+  ASSERT_NO_FATAL_FAILURE(Relayout("folder-new"));
   scene_->SetScaleLevel(0);
   EXPECT_TRUE(leaving.isNull());
   EXPECT_FALSE(staying.isNull());
@@ -308,7 +319,7 @@ TEST_F(PatrolLessonSceneTest, FolderTilesSitOnTheFusedImageAndLeaveWithTheirItem
 }
 
 TEST_F(PatrolLessonSceneTest, TheFusedFrameBecomesTheBackgroundAndStaleResultsAreDropped) {
-  Start(pilot::kDeviceModeFolder, kFolderScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
   TaskObserver observer;
   scene_->SetScaleLevel(0);
   ASSERT_TRUE(ItemVideoFrameManager::Instance()->Start());
@@ -316,8 +327,7 @@ TEST_F(PatrolLessonSceneTest, TheFusedFrameBecomesTheBackgroundAndStaleResultsAr
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
 
   const QSize target = PatrolLessonScene::FusionTargetSize(
-      QSize(970, 770), pilot::kDeviceModeFolder, ItemLayoutManager::Instance()->GetLayoutSize(),
-      0);
+      QSize(970, 770), pilot::kDeviceModeFolder, ItemLayoutManager::Instance()->GetLayoutSize(), 0);
   EXPECT_EQ(scene_->fusion_image()->GetSize(), target);
   ASSERT_GE(observer.count(), 1u);
   EXPECT_EQ(observer.size(0), target);
@@ -354,7 +364,7 @@ TEST_F(PatrolLessonSceneTest, TheFusedFrameBecomesTheBackgroundAndStaleResultsAr
 }
 
 TEST_F(PatrolLessonSceneTest, AModeChangeDropsEveryTileAndTheResultUnderWay) {
-  Start(pilot::kDeviceModeFolder, kFolderScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
   TaskObserver observer;
   scene_->SetScaleLevel(0);
   ASSERT_TRUE(ItemVideoFrameManager::Instance()->Start());
@@ -378,34 +388,36 @@ TEST_F(PatrolLessonSceneTest, AModeChangeDropsEveryTileAndTheResultUnderWay) {
                            DocumentImage::kSmooth, 0, size);
   EXPECT_EQ(scene_->fusion_image(), nullptr);
   // The next layout brings the tiles back.
-  Relayout();
+  ASSERT_NO_FATAL_FAILURE(Relayout("desk-01"));
   scene_->SetScaleLevel(0);
   EXPECT_EQ(scene_->ItemViews().size(), 4);
 }
 
 TEST_F(PatrolLessonSceneTest, TwoQueuedModeChangesLeaveOneScalingTaskPerFrame) {
-  Start(pilot::kDeviceModeFolder, kFolderScenario);
+  ASSERT_NO_FATAL_FAILURE(Start(pilot::kDeviceModeFolder, kFolderScenario));
   scene_->SetScaleLevel(0);
   ASSERT_TRUE(ItemVideoFrameManager::Instance()->Start());
-  StateMachine::Instance()->SetState(StateMachine::Connection, 4);
-  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
-  ASSERT_TRUE(classroom_->sim().Do("frames pause"));
+  // One frame a minute: from here on the test sends each frame itself.
+  ASSERT_TRUE(classroom_->sim().Do("frames rate 60000"));
   QTest::qWait(300);
 
-  // Both changes wait in the queue together and run one after the other.
+  // Both changes wait in the queue together and run one after the other; then the connection
+  // task connects the frames once more.
   QMetaObject::invokeMethod(scene_, "OnDeviceModeChanged", Qt::QueuedConnection,
                             Q_ARG(pilot::DeviceMode, pilot::kDeviceModeFolder));
   QMetaObject::invokeMethod(scene_, "OnDeviceModeChanged", Qt::QueuedConnection,
                             Q_ARG(pilot::DeviceMode, pilot::kDeviceModeFolder));
   QTest::qWait(50);
-  ASSERT_EQ(scene_->fusion_image(), nullptr);
+  EXPECT_TRUE(scene_->ItemViews().isEmpty());
+  StateMachine::Instance()->SetState(StateMachine::Connection, 4);
+  QTest::qWait(400);  // the state task looks every 100 ms
 
   TaskObserver observer;
   ASSERT_TRUE(classroom_->sim().Do("frames burst 1"));
   ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return observer.count() >= 1; }));
   QTest::qWait(300);
   EXPECT_EQ(observer.count(), 1u);
-  EXPECT_NE(scene_->fusion_image(), nullptr);
+  ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return scene_->fusion_image() != nullptr; }));
 }
 
 }  // namespace

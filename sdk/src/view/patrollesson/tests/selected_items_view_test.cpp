@@ -48,7 +48,9 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 // A 16 : 9 seat of 160 x 90 frame pixels in cell (row, col) of a 1280 x 720 frame.
-pilot::LayoutItem Seat(const std::string& id, int32_t row, int32_t col,
+pilot::LayoutItem Seat(const std::string& id,
+                       int32_t row,
+                       int32_t col,
                        const std::string& device = std::string()) {
   pilot::LayoutItem seat;
   seat.id = id;
@@ -77,9 +79,12 @@ class SelectedItemsViewTest : public ::testing::Test {
     layout.kind = pilot::kLayoutKindDesk;
     layout.width = 1280;
     layout.height = 720;
-    layout.items = {Seat("desk-01", 0, 0), Seat("desk-02", 0, 1),
-                    Seat("desk-03", 0, 2), Seat("desk-04", 1, 0),
-                    Seat("desk-05", 1, 1, "device-shared"), Seat("desk-06", 1, 2, "device-shared")};
+    layout.items = {Seat("desk-01", 0, 0),
+                    Seat("desk-02", 0, 1),
+                    Seat("desk-03", 0, 2),
+                    Seat("desk-04", 1, 0),
+                    Seat("desk-05", 1, 1, "device-shared"),
+                    Seat("desk-06", 1, 2, "device-shared")};
     ItemLayoutManagerPeer::ApplyLayout(layout);
 
     window_ = std::make_unique<QWidget>();
@@ -227,8 +232,8 @@ TEST_F(SelectedItemsViewTest, APictureCoversTheImageRectangle) {
   const QImage grabbed = thumbnail->grab().toImage();
   const QRect image = thumbnail->image_rect();
   // (The remove button lies over the top-right corner.)
-  for (const QPoint& at : {image.topLeft(), image.bottomLeft(), image.bottomRight(),
-                           image.center(), QPoint(image.left() + 100, image.top())}) {
+  for (const QPoint& at : {image.topLeft(), image.bottomLeft(), image.bottomRight(), image.center(),
+                           QPoint(image.left() + 100, image.top())}) {
     EXPECT_EQ(grabbed.pixel(at), kPictureColour) << at.x() << "," << at.y();
   }
   // Above the image rectangle the frame's own look stays.
@@ -355,6 +360,28 @@ TEST_F(SelectedItemsViewTest, ItemsWithoutAnIdGetNoTile) {
   EXPECT_EQ(Tile("desk-01"), first.data()) << "the tile is reused";
   EXPECT_TRUE(popup_->selected_items().isEmpty()) << "a dropped tile leaves the popup";
   EXPECT_FALSE(popup_->isVisible());
+}
+
+TEST_F(SelectedItemsViewTest, TheCardGoesWithTheSceneOrBeforeIt) {
+  // The scene goes first: it takes the card, which holds its tiles, with it.
+  Click({"desk-01", "desk-02"});
+  QPointer<SelectedItemsView> popup = popup_;
+  delete view_;
+  EXPECT_TRUE(popup.isNull());
+  QApplication::processEvents();
+
+  // The card's parent goes first: the scene then has no card to delete.
+  auto parent = std::make_unique<QWidget>();
+  auto view = std::make_unique<QGraphicsView>();
+  auto* scene = new PatrolLessonScene(view.get(), parent.get());
+  view->setScene(scene);
+  popup = scene->selected_items_view();
+  ASSERT_FALSE(popup.isNull());
+  parent.reset();
+  EXPECT_TRUE(popup.isNull());
+  EXPECT_EQ(scene->selected_items_view(), nullptr);
+  scene->OnEmptyAreaClicked();
+  view.reset();
 }
 
 }  // namespace
