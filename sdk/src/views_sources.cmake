@@ -54,6 +54,7 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/patrollesson/selected_item_view.cpp
   ${d}/view/patrollesson/selected_items_view.cpp
   ${d}/view/preview/desk_live_preview_item_view.cpp
+  ${d}/view/preview/desk_live_preview_view.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp
   ${d}/view/preview/live_stream_player.cpp

@@ -252,8 +252,8 @@ void PilotHandler::StartItemLive(wire::LiveResult& reply,
                                  const wire::Request& request,
                                  const wire::StartItemLiveRequest& start_item_live_request) {
   Begin("StartItemLive", Text(request, start_item_live_request));
-  reply.url = context_.classroom->StartItemLive(start_item_live_request.item_id);
-  Finish("StartItemLive", &reply.result, reply.url.empty() ? kStatusRefused : kStatusOk);
+  const bool known = context_.classroom->StartItemLive(start_item_live_request.item_id, &reply.url);
+  Finish("StartItemLive", &reply.result, known ? kStatusOk : kStatusRefused);
 }
 
 void PilotHandler::StopItemLive(wire::Result& reply,

@@ -1,14 +1,20 @@
 #include "view/mainwindow/main_window.h"
 
 #include <QHideEvent>
+#include <QLatin1Char>
 #include <QPoint>
 #include <QPointer>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <memory>
+
+#include "app_base/ZAppInterface.h"
 #include "base/logging.h"
 #include "view/base/item_geometry.h"
+#include "view/base/item_layout_manager.h"
+#include "view/base/request_manager.h"
 #include "view/base/state_machine.h"
 #include "view/base/state_task_manager.h"
 #include "view/base/toast.h"
@@ -21,6 +27,7 @@
 #include "view/patrollesson/item_view.h"
 #include "view/patrollesson/patrol_lesson_frame.h"
 #include "view/patrollesson/patrol_lesson_view.h"
+#include "view/preview/desk_live_preview_view.h"
 
 namespace vell {
 namespace {
@@ -29,6 +36,9 @@ constexpr int kFirstTilePaintedFlag = 0x80;
 constexpr int kDeviceModeChangedFlag = 0x100;
 constexpr int kToastTypeInfo = 1;
 constexpr int kToastDurationMs = 3000;
+constexpr int kToastTypeError = 2;
+// The request worker of the views' device requests (live streams, live zoom), kept in order.
+constexpr int kLiveRequestType = 2;
 
 MainWindow* s_main_window = nullptr;
 
@@ -106,9 +116,24 @@ void MainWindow::CreateView() {
   main_layout->addLayout(stacked_layout_, 1);
   setLayout(main_layout);
   Toast::Instance()->SetHostWidget(this);
+  desk_live_preview_view_ = new DeskLivePreviewView(this);
+  desk_live_preview_view_->hide();
 }
 
 void MainWindow::CreateConnect() {
+  connect(desk_live_preview_view_, &DeskLivePreviewView::DeskLiveStopped, this,
+          [](std::string uuid, std::string /*url*/) {
+            RequestManager::Instance()->PostTask(
+                [uuid](std::shared_ptr<RequestManager::Token>) {
+                  vell_app::ZAppInterface* facade = vell_app::ZAppInterface::Instance();
+                  const int result =
+                      facade ? facade->StopItemLive(uuid) : pilot::kErrorNotConnected;
+                  if (result != 0)
+                    LOG(ERROR) << "Failed to stop server PIP live stream for " << uuid;
+                  return true;
+                },
+                nullptr, false, kLiveRequestType);
+          });
   connect(DeviceManager::Instance(), &DeviceManager::DetectedDeviceError, this,
           &MainWindow::OnDetectedDeviceError);
   QPointer<MainWindow> self(this);
@@ -139,6 +164,69 @@ void MainWindow::ShowDeviceModeToast() {
   const int preferred = config->GetPreferredDeviceMode();
   Toast::Instance()->Show(DeviceModeMismatchText(remote, preferred), kToastTypeInfo,
                           kToastDurationMs, QPoint(0, 0));
+}
+
+bool MainWindow::StartItemLive(const std::string& item_id) {
+  if (desk_live_preview_view_->IsLiving(item_id)) {
+    Toast::Instance()->Show(tr("this desk already in living"), kToastTypeInfo, kToastDurationMs,
+                            QPoint(0, 0));
+    return false;
+  }
+  // Written by the work on the request worker before the completion is posted to this thread.
+  auto result = std::make_shared<int>(0);
+  auto url = std::make_shared<std::string>();
+  QPointer<MainWindow> self(this);
+  const std::shared_ptr<RequestManager::Token> token = RequestManager::Instance()->PostTask(
+      [item_id, result, url](std::shared_ptr<RequestManager::Token>) {
+        vell_app::ZAppInterface* facade = vell_app::ZAppInterface::Instance();
+        *result = facade ? facade->StartItemLive(item_id, url.get()) : pilot::kErrorNotConnected;
+        if (*result != 0) {
+          LOG(ERROR) << "Start PIP live stream failed " << item_id;
+          return false;
+        }
+        return true;
+      },
+      [self, item_id, result, url](std::shared_ptr<RequestManager::Token>) {
+        if (self)
+          self->OnItemLiveStarted(item_id, *result, *url);
+      },
+      true, kLiveRequestType);
+  if (!token) {
+    Toast::Instance()->Show(
+        tr("failed to start item %1 living").arg(ItemDescription(item_id), 0, QLatin1Char(' ')),
+        kToastTypeInfo, kToastDurationMs, QPoint(0, 0));
+    return false;
+  }
+  return true;
+}
+
+void MainWindow::OnItemLiveStarted(const std::string& item_id, int result, const std::string& url) {
+  if (result != 0) {
+    Toast::Instance()->Show(
+        tr("failed to start item %1 living").arg(ItemDescription(item_id), 0, QLatin1Char(' ')),
+        kToastTypeInfo, kToastDurationMs, QPoint(0, 0));
+    return;
+  }
+  if (!desk_live_preview_view_->StartLive(item_id, url)) {
+    LOG(ERROR) << "Failed to start local PIP live stream play " << url;
+    Toast::Instance()->Show(
+        tr("start %1 item live failed").arg(ItemDescription(item_id), 0, QLatin1Char(' ')),
+        kToastTypeError, kToastDurationMs, QPoint(0, 0));
+  }
+  desk_live_preview_view_->Show();
+}
+
+QString MainWindow::ItemDescription(const std::string& item_id) {
+  ItemLayoutManager* layout = ItemLayoutManager::InstanceIfExists();
+  if (!layout)
+    return QString();
+  const Item item = layout->GetItem(item_id);
+  // The seat list keeps seats that left the layout, marked absent.
+  if (item.id != item_id || !item.present)
+    return QString();
+  return tr("row %1 col %2")
+      .arg(item.grid_row, 0, 10, QLatin1Char(' '))
+      .arg(item.grid_col, 0, 10, QLatin1Char(' '));
 }
 
 void MainWindow::OnDetectedDeviceError(const Device& /*device*/) {
