@@ -26,7 +26,8 @@ endif()
 #                 they take turns on one resource lock.
 #   NAMED_PARAMS  the parameterized tests name their cases (a name generator): the CTest
 #                 names end in those names, without the printed parameter value.
-#   LABELS        e.g. threads (also run under TSan), xvfb, nosan.
+#   LABELS        e.g. threads (also run under TSan), xvfb (take turns on the one X display),
+#                 nosan.
 function(vell_add_gtest name)
   cmake_parse_arguments(ARG "QT;PILOT_SERVICE;NAMED_PARAMS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -44,12 +45,21 @@ function(vell_add_gtest name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
+  # Tests on a real display share one X server (xvfb-run): they take turns on it, since windows
+  # of two programs would stack over each other and take each other's focus.
+  set(locks)
+  if("xvfb" IN_LIST ARG_LABELS)
+    list(APPEND locks x_display)
+  endif()
   if(ARG_PILOT_SERVICE)
     if(VELL_TEST_OWN_NAMESPACE)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${VELL_TEST_NAMESPACE_LAUNCHER})
     else()
-      list(APPEND props RESOURCE_LOCK pilot_service)
+      list(APPEND locks pilot_service)
     endif()
+  endif()
+  if(locks)
+    list(APPEND props RESOURCE_LOCK "${locks}")
   endif()
   set(discovery_options)
   if(ARG_NAMED_PARAMS)

@@ -69,10 +69,18 @@ set(VELL_DRAWN_IMAGES
   corner_close_button_pressed.png
   document_hovered.png document_normal.png document_pressed.png
   member_select_opt_hover.png member_select_opt_normal.png member_selected_tips_normal.png
+  quit_menu_normal.png
+  reset_menu_normal.png
+  rotate_left_menu_normal.png
+  rotate_right_menu_normal.png
   selected_member_close_normal.png
   device_normal.png
   login_background.png login_logo.png login_top_frame.png
-  toast_tips_icon.png)
+  sync_document_mode_normal.png
+  synchronized_document_mode_normal.png
+  toast_tips_icon.png
+  zoom_in_menu_normal.png
+  zoom_out_menu_normal.png)
 add_executable(vell_image_painter ${vell_resources_dir}/painter/image_painter.cpp)
 target_link_libraries(vell_image_painter PRIVATE Qt6::Gui vell_warnings)
 set_target_properties(vell_image_painter PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

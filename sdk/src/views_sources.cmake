@@ -53,11 +53,16 @@ list(APPEND VELL_VIEWS_SOURCES
   ${d}/view/device/devices_view_base.cpp
   ${d}/view/device/error_devices_view.cpp
   ${d}/view/device/internal_devices_view.cpp
+  ${d}/view/mainwindow/bring_to_front.cpp
+  ${d}/view/mainwindow/main_window.cpp
   ${d}/view/patrollesson/item_view.cpp
+  ${d}/view/patrollesson/patrol_lesson_frame.cpp
   ${d}/view/patrollesson/patrol_lesson_scene.cpp
+  ${d}/view/patrollesson/patrol_lesson_view.cpp
   ${d}/view/patrollesson/selected_item_view.cpp
   ${d}/view/patrollesson/selected_items_view.cpp
   ${d}/view/preview/desk_live_preview_item_view.cpp
+  ${d}/view/preview/desk_live_preview_view.cpp
   ${d}/view/preview/ffmpeg_media_player.cpp
   ${d}/view/preview/frame_mailbox.cpp
   ${d}/view/preview/live_stream_player.cpp

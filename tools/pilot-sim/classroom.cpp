@@ -294,12 +294,35 @@ wire::Command Classroom::TakeCommand() {
   return command;
 }
 
-std::string Classroom::StartItemLive(const std::string& item_id) {
+bool Classroom::StartItemLive(const std::string& item_id, std::string* url) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const auto set = item_live_urls_.find(item_id);
+  if (set != item_live_urls_.end()) {
+    item_lives_.insert(item_id);
+    *url = set->second;
+    return true;
+  }
+  url->clear();
   if (!FindDeskLocked(item_id))
-    return std::string();
+    return false;
   item_lives_.insert(item_id);
-  return LiveUrlLocked("item/" + PercentEncode(item_id));
+  *url = LiveUrlLocked("item/" + PercentEncode(item_id));
+  return true;
+}
+
+void Classroom::SetItemLiveUrl(const std::string& item_id, const std::string& url) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  item_live_urls_[item_id] = url;
+}
+
+void Classroom::ClearItemLiveUrl(const std::string& item_id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  item_live_urls_.erase(item_id);
+}
+
+void Classroom::ClearItemLiveUrls() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  item_live_urls_.clear();
 }
 
 bool Classroom::StopItemLive(const std::string& item_id) {

@@ -82,8 +82,12 @@ class Classroom {
   // The next command, or type 0 with empty data when none waits.
   pilot_types_v2::Command TakeCommand();
 
-  // Live views: the stream URL of an item, empty for an unknown item.
-  std::string StartItemLive(const std::string& item_id);
+  // Live views. StartItemLive gives the stream URL of a desk, or the address set for the item
+  // with SetItemLiveUrl (which may be empty, and needs no desk); false when neither exists.
+  bool StartItemLive(const std::string& item_id, std::string* url);
+  void SetItemLiveUrl(const std::string& item_id, const std::string& url);
+  void ClearItemLiveUrl(const std::string& item_id);
+  void ClearItemLiveUrls();
   bool StopItemLive(const std::string& item_id);
   std::string StartPatrolLive();
   void StopPatrolLive();
@@ -127,6 +131,7 @@ class Classroom {
   int size_height_ = -1;
   std::deque<pilot_types_v2::Command> commands_;
   std::set<std::string> item_lives_;
+  std::map<std::string, std::string> item_live_urls_;  // set by the control command
   bool patrol_live_ = false;
   std::map<std::string, double> zoom_rates_;
   pilot_types_v2::LayoutConfigResult layout_config_;

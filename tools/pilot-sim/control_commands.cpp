@@ -93,6 +93,8 @@ ControlReply ControlCommands::Execute(const std::string& line) const {
     return Layout(words, line);
   if (name == "key")
     return Key(words);
+  if (name == "live-url")
+    return LiveUrl(words);
   if (name == "command")
     return Command(words);
   if (name == "raw")
@@ -150,6 +152,7 @@ ControlReply ControlCommands::Faults(const std::vector<std::string>& words) cons
   if (name == "reset-faults") {
     faults->Reset();
     context_.captures->ClearVariants();
+    context_.classroom->ClearItemLiveUrls();
     return Ok();
   }
   if (name == "login") {
@@ -171,7 +174,12 @@ ControlReply ControlCommands::Faults(const std::vector<std::string>& words) cons
     return Error("usage: " + name + " METHOD ...");
   const std::string& method = words[1];
   const bool all = method == "*" && (name == "hang" || name == "release");
-  if (!all && !IsServiceMethod(method))
+  // "SetLayoutConfig.N": the status of SetLayoutConfig calls of layout config type N only.
+  const std::string typed_prefix = "SetLayoutConfig.";
+  int32_t config_type = 0;
+  const bool typed = name == "status" && method.rfind(typed_prefix, 0) == 0 &&
+                     ParseInt32(method.substr(typed_prefix.size()), &config_type);
+  if (!all && !typed && !IsServiceMethod(method))
     return Error("unknown method " + method);
   if (name == "hang" || name == "release") {
     if (words.size() != 2)
@@ -268,6 +276,22 @@ ControlReply ControlCommands::Key(const std::vector<std::string>& words) const {
   command.data = std::string{'\x01', '\x00', '\x04', static_cast<char>(key)};
   if (!context_.classroom->QueueCommand(command))
     return Error("too many commands wait already");
+  return Ok();
+}
+
+ControlReply ControlCommands::LiveUrl(const std::vector<std::string>& words) const {
+  Classroom* classroom = context_.classroom;
+  if (words.size() == 2 && words[1] == "clear") {
+    classroom->ClearItemLiveUrls();
+  } else if (words.size() == 3 && words[2] == "clear") {
+    classroom->ClearItemLiveUrl(words[1]);
+  } else if (words.size() == 3 && words[2] == "empty") {
+    classroom->SetItemLiveUrl(words[1], std::string());
+  } else if (words.size() == 3) {
+    classroom->SetItemLiveUrl(words[1], words[2]);
+  } else {
+    return Error("usage: live-url ITEM ADDRESS|empty|clear, live-url clear");
+  }
   return Ok();
 }
 

@@ -32,6 +32,7 @@ class ControlCommands {
   ControlReply Faults(const std::vector<std::string>& words) const;
   ControlReply Layout(const std::vector<std::string>& words, const std::string& line) const;
   ControlReply Key(const std::vector<std::string>& words) const;
+  ControlReply LiveUrl(const std::vector<std::string>& words) const;
   ControlReply Command(const std::vector<std::string>& words) const;
   ControlReply Raw(const std::vector<std::string>& words) const;
   ControlReply Captures(const std::vector<std::string>& words) const;

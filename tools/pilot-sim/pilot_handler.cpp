@@ -252,8 +252,8 @@ void PilotHandler::StartItemLive(wire::LiveResult& reply,
                                  const wire::Request& request,
                                  const wire::StartItemLiveRequest& start_item_live_request) {
   Begin("StartItemLive", Text(request, start_item_live_request));
-  reply.url = context_.classroom->StartItemLive(start_item_live_request.item_id);
-  Finish("StartItemLive", &reply.result, reply.url.empty() ? kStatusRefused : kStatusOk);
+  const bool known = context_.classroom->StartItemLive(start_item_live_request.item_id, &reply.url);
+  Finish("StartItemLive", &reply.result, known ? kStatusOk : kStatusRefused);
 }
 
 void PilotHandler::StopItemLive(wire::Result& reply,
@@ -337,6 +337,12 @@ void PilotHandler::SetLayoutConfig(wire::Result& reply,
   Begin("SetLayoutConfig", Text(request, set_layout_config_request));
   const bool done = context_.classroom->ApplyLayoutConfig(set_layout_config_request);
   Finish("SetLayoutConfig", &reply, done ? kStatusOk : kStatusRefused);
+  // A status set for this config type alone holds over the method's.
+  int32_t forced = 0;
+  const std::string typed =
+      "SetLayoutConfig." + std::to_string(static_cast<int>(set_layout_config_request.type));
+  if (context_.faults->StatusOverride(typed, &forced))
+    reply.error = forced;
 }
 
 void PilotHandler::GetLayoutConfig(wire::LayoutConfigResult& reply, const wire::Request& request) {

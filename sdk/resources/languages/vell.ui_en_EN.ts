@@ -118,6 +118,37 @@
     </message>
 </context>
 <context>
+    <name>vell::DeskLivePreviewView</name>
+    <message>
+        <source>quit</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>rotate left</source>
+        <translation>Rotate left</translation>
+    </message>
+    <message>
+        <source>rotate right</source>
+        <translation>Rotate right</translation>
+    </message>
+    <message>
+        <source>sync</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>zoomin</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>zoomout</source>
+        <translation>Zoom out</translation>
+    </message>
+</context>
+<context>
     <name>vell::InnerView</name>
     <message>
         <source>close</source>
@@ -266,6 +297,29 @@
     <message>
         <source>SourceHanSansCN-Bold</source>
         <translation>SourceHanSansCN-Bold</translation>
+    </message>
+</context>
+<context>
+    <name>vell::MainWindow</name>
+    <message>
+        <source>failed to start item %1 living</source>
+        <translation>Could not start the live stream of %1</translation>
+    </message>
+    <message>
+        <source>row %1 col %2</source>
+        <translation>row %1, column %2</translation>
+    </message>
+    <message>
+        <source>start %1 item live failed</source>
+        <translation>Could not play the live stream of %1</translation>
+    </message>
+    <message>
+        <source>this desk already in living</source>
+        <translation>This desk is live already</translation>
+    </message>
+    <message>
+        <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
+        <translation>Warning: cannot set the work mode “%2”, the device&apos;s work mode “%1” is used</translation>
     </message>
 </context>
 <context>

@@ -118,6 +118,37 @@
     </message>
 </context>
 <context>
+    <name>vell::DeskLivePreviewView</name>
+    <message>
+        <source>quit</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>rotate left</source>
+        <translation>左旋转</translation>
+    </message>
+    <message>
+        <source>rotate right</source>
+        <translation>右旋转</translation>
+    </message>
+    <message>
+        <source>sync</source>
+        <translation>同步</translation>
+    </message>
+    <message>
+        <source>zoomin</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>zoomout</source>
+        <translation>缩小</translation>
+    </message>
+</context>
+<context>
     <name>vell::InnerView</name>
     <message>
         <source>close</source>
@@ -266,6 +297,29 @@
     <message>
         <source>SourceHanSansCN-Bold</source>
         <translation>思源黑体 CN Bold</translation>
+    </message>
+</context>
+<context>
+    <name>vell::MainWindow</name>
+    <message>
+        <source>failed to start item %1 living</source>
+        <translation>请求&apos;%1&apos;的直播失败</translation>
+    </message>
+    <message>
+        <source>row %1 col %2</source>
+        <translation>行%1列%2</translation>
+    </message>
+    <message>
+        <source>start %1 item live failed</source>
+        <translation>请求&apos;%1&apos;的直播失败</translation>
+    </message>
+    <message>
+        <source>this desk already in living</source>
+        <translation>当前学生正在直播</translation>
+    </message>
+    <message>
+        <source>remote device mode is %1 but current device mode is %2, use remote device mode</source>
+        <translation>警告：无法设置工作模式“%2”，应用设备工作模式“%1”</translation>
     </message>
 </context>
 <context>

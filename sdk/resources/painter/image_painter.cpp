@@ -85,6 +85,25 @@ void DrawCornerCloseLit(QPainter& painter, const QRectF& area) {
   DrawCornerCross(painter, area, Qt::white);
 }
 
+// The overlay button's face: a page with ruled lines on a rounded key whose colour follows the
+// button's state.
+std::function<void(QPainter&, const QRectF&)> DocumentKey(QColor key) {
+  return [key](QPainter& painter, const QRectF& area) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(key);
+    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 10, 10);
+    const QRectF page(area.left() + area.width() * 0.3, area.top() + area.height() * 0.22,
+                      area.width() * 0.4, area.height() * 0.56);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(page, 2, 2);
+    painter.setPen(QPen(key, 1.5));
+    for (int line = 1; line <= 3; ++line) {
+      const double y = page.top() + page.height() * line / 4.0;
+      painter.drawLine(QPointF(page.left() + 3, y), QPointF(page.right() - 3, y));
+    }
+  };
+}
+
 // The selection popup's action key: a rounded blue key, lighter while hovered or pressed.
 std::function<void(QPainter&, const QRectF&)> OptionKey(QColor top, QColor bottom) {
   return [top, bottom](QPainter& painter, const QRectF& area) {
@@ -119,21 +138,87 @@ void DrawRemoveMember(QPainter& painter, const QRectF& area) {
   DrawCornerCross(painter, area, Qt::white);
 }
 
-// The overlay button's face: a page with ruled lines on a rounded key whose colour follows the
-// button's state.
-std::function<void(QPainter&, const QRectF&)> DocumentKey(QColor key) {
-  return [key](QPainter& painter, const QRectF& area) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(key);
-    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 10, 10);
-    const QRectF page(area.left() + area.width() * 0.3, area.top() + area.height() * 0.22,
-                      area.width() * 0.4, area.height() * 0.56);
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(page, 2, 2);
-    painter.setPen(QPen(key, 1.5));
-    for (int line = 1; line <= 3; ++line) {
-      const double y = page.top() + page.height() * line / 4.0;
-      painter.drawLine(QPointF(page.left() + 3, y), QPointF(page.right() - 3, y));
+// The tool bar icons of the desk live preview (50 x 60 buttons): a symbol in the top 38
+// pixels, the button's text below it. `lit` draws the symbol on a filled blue disc.
+const QColor kToolIcon(0x26, 0x8b, 0xfe);
+
+QRectF ToolSymbolArea(const QRectF& area) {
+  const double side = 26;
+  return QRectF(area.center().x() - side / 2, area.top() + 8, side, side);
+}
+
+QPen ToolPen(const QColor& colour) {
+  return QPen(colour, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A magnifier, with a plus when `plus`.
+std::function<void(QPainter&, const QRectF&)> ToolMagnifier(bool plus) {
+  return [plus](QPainter& painter, const QRectF& area) {
+    const QRectF symbol = ToolSymbolArea(area);
+    painter.setPen(ToolPen(kToolIcon));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF lens(symbol.left(), symbol.top(), symbol.width() * 0.72, symbol.height() * 0.72);
+    painter.drawEllipse(lens);
+    painter.drawLine(QPointF(lens.right() - 2, lens.bottom() - 2), symbol.bottomRight());
+    const QPointF c = lens.center();
+    const double arm = lens.width() * 0.24;
+    painter.drawLine(QPointF(c.x() - arm, c.y()), QPointF(c.x() + arm, c.y()));
+    if (plus)
+      painter.drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));
+  };
+}
+
+// A three-quarter arc with an arrow head at its end: counter-clockwise when `left`.
+std::function<void(QPainter&, const QRectF&)> ToolRotation(bool left) {
+  return [left](QPainter& painter, const QRectF& area) {
+    const QRectF symbol = ToolSymbolArea(area).adjusted(2, 2, -2, -2);
+    painter.setPen(ToolPen(kToolIcon));
+    painter.setBrush(Qt::NoBrush);
+    // Qt's angles run counter-clockwise from three o'clock, in 1/16 degree.
+    const int start = left ? 45 : 135;
+    const int span = left ? 270 : -270;
+    painter.drawArc(symbol, start * 16, span * 16);
+    const QPointF head = left ? QPointF(symbol.right() - 1, symbol.top() + 3)
+                              : QPointF(symbol.left() + 1, symbol.top() + 3);
+    const double dx = left ? -7 : 7;
+    painter.setBrush(kToolIcon);
+    QPainterPath arrow;
+    arrow.moveTo(head);
+    arrow.lineTo(head + QPointF(dx, 0));
+    arrow.lineTo(head + QPointF(0, 7));
+    arrow.closeSubpath();
+    painter.drawPath(arrow);
+  };
+}
+
+// Two arrows chasing each other around a circle; on a blue disc with white arrows when `lit`.
+std::function<void(QPainter&, const QRectF&)> ToolSync(bool lit) {
+  return [lit](QPainter& painter, const QRectF& area) {
+    const QRectF symbol = ToolSymbolArea(area);
+    QColor colour = kToolIcon;
+    if (lit) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(kToolIcon);
+      painter.drawEllipse(symbol.adjusted(-3, -3, 3, 3));
+      colour = Qt::white;
+    }
+    const QRectF ring = symbol.adjusted(4, 4, -4, -4);
+    painter.setPen(ToolPen(colour));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, 20 * 16, 140 * 16);
+    painter.drawArc(ring, 200 * 16, 140 * 16);
+    painter.setBrush(colour);
+    for (const double angle : {160.0, 340.0}) {
+      painter.save();
+      painter.translate(ring.center());
+      painter.rotate(-angle);
+      QPainterPath arrow;
+      arrow.moveTo(ring.width() / 2 - 4, 0);
+      arrow.lineTo(ring.width() / 2 + 4, 0);
+      arrow.lineTo(ring.width() / 2, 5);
+      arrow.closeSubpath();
+      painter.drawPath(arrow);
+      painter.restore();
     }
   };
 }
@@ -200,6 +285,40 @@ void DrawLoginLogo(QPainter& painter, const QRectF& area) {
   painter.drawLine(QPointF(c.x() + w, c.y() + h), QPointF(c.x(), c.y() + h * 1.3));
 }
 
+// A square outline with a circular arrow inside: back to the plain view.
+void DrawToolReset(QPainter& painter, const QRectF& area) {
+  const QRectF symbol = ToolSymbolArea(area);
+  painter.setPen(ToolPen(kToolIcon));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(symbol.adjusted(1, 1, -1, -1), 4, 4);
+  const QRectF ring = symbol.adjusted(7, 7, -7, -7);
+  painter.drawArc(ring, 90 * 16, 300 * 16);
+  painter.setBrush(kToolIcon);
+  QPainterPath arrow;
+  arrow.moveTo(ring.center().x(), ring.top() - 3);
+  arrow.lineTo(ring.center().x() + 5, ring.top());
+  arrow.lineTo(ring.center().x(), ring.top() + 3);
+  arrow.closeSubpath();
+  painter.drawPath(arrow);
+}
+
+// An arrow pointing left out of a door frame: leave the preview.
+void DrawToolQuit(QPainter& painter, const QRectF& area) {
+  const QRectF symbol = ToolSymbolArea(area);
+  painter.setPen(ToolPen(kToolIcon));
+  painter.setBrush(Qt::NoBrush);
+  QPainterPath frame;
+  frame.moveTo(symbol.left() + 10, symbol.top() + 2);
+  frame.lineTo(symbol.right() - 2, symbol.top() + 2);
+  frame.lineTo(symbol.right() - 2, symbol.bottom() - 2);
+  frame.lineTo(symbol.left() + 10, symbol.bottom() - 2);
+  painter.drawPath(frame);
+  const double y = symbol.center().y();
+  painter.drawLine(QPointF(symbol.left() + 2, y), QPointF(symbol.right() - 9, y));
+  painter.drawLine(QPointF(symbol.left() + 2, y), QPointF(symbol.left() + 8, y - 6));
+  painter.drawLine(QPointF(symbol.left() + 2, y), QPointF(symbol.left() + 8, y + 6));
+}
+
 const DrawnImage kImages[] = {
     {"cloud_pad_down_arrow_hover.png", 33, 30, AimArrow(90, kAimHover)},
     {"cloud_pad_down_arrow_normal.png", 33, 30, AimArrow(90, kAimNormal)},
@@ -224,12 +343,20 @@ const DrawnImage kImages[] = {
     {"member_select_opt_normal.png", 141, 71,
      OptionKey(QColor(0x26, 0x6b, 0xff), QColor(0x00, 0x4b, 0xff))},
     {"member_selected_tips_normal.png", 32, 21, DrawSelectedTips},
+    {"quit_menu_normal.png", 50, 60, DrawToolQuit},
+    {"reset_menu_normal.png", 50, 60, DrawToolReset},
+    {"rotate_left_menu_normal.png", 50, 60, ToolRotation(true)},
+    {"rotate_right_menu_normal.png", 50, 60, ToolRotation(false)},
     {"selected_member_close_normal.png", 36, 36, DrawRemoveMember},
     {"device_normal.png", 70, 36, DrawDevice},
     {"login_background.png", 100, 100, DrawLoginBackground},
     {"login_logo.png", 32, 32, DrawLoginLogo},
     {"login_top_frame.png", 480, 48, DrawLoginTopFrame},
+    {"sync_document_mode_normal.png", 50, 60, ToolSync(false)},
+    {"synchronized_document_mode_normal.png", 50, 60, ToolSync(true)},
     {"toast_tips_icon.png", 45, 45, DrawTipsIcon},
+    {"zoom_in_menu_normal.png", 50, 60, ToolMagnifier(true)},
+    {"zoom_out_menu_normal.png", 50, 60, ToolMagnifier(false)},
 };
 
 const DrawnImage* Find(const char* name) {

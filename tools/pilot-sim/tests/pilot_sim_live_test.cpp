@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -143,6 +144,57 @@ TEST(PilotSimLive, ItemAndPatrolStreamsOpenWithFfmpegAndYieldFrames) {
   EXPECT_FALSE(
       ReadStream("http://127.0.0.1:" + std::to_string(live_port) + "/item/desk-99").opened);
   EXPECT_EQ(RawHttp(live_port, "/elsewhere").StatusLine(), "HTTP/1.0 404 Not Found");
+}
+
+// live-url sets the address StartItemLive answers with for one item (empty, a dead port, or
+// for an item that is no desk); clear and reset-faults bring the desk's own stream back.
+TEST(PilotSimLive, ASetAddressIsWhatStartItemLiveAnswers) {
+  PilotSimProcess sim;
+  ASSERT_TRUE(sim.Start());
+  SimClient control(sim.port());
+  auto start = [&](const std::string& item_id) {
+    wire::StartItemLiveRequest request;
+    request.item_id = item_id;
+    wire::LiveResult live;
+    control->StartItemLive(live, MakeRequest(), request);
+    return std::make_pair(live.result.error, live.url);
+  };
+  const std::string desk_02 = StartItemLive(control, "desk-02");
+  ASSERT_FALSE(desk_02.empty());
+  const std::string dead = "http://127.0.0.1:1/item/desk-03";
+  EXPECT_EQ(sim.Command("live-url desk-02 empty"), "ok");
+  EXPECT_EQ(sim.Command("live-url desk-03 " + dead), "ok");
+  EXPECT_EQ(sim.Command("live-url seat-x http://127.0.0.1:1/x"), "ok");
+  struct Case {
+    const char* item;
+    int status;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"desk-02", 1, ""},
+      {"desk-03", 1, dead},
+      {"seat-x", 1, "http://127.0.0.1:1/x"},
+      {"desk-04", 1, "http://127.0.0.1:" + std::to_string(PortOf(desk_02)) + "/item/desk-04"},
+      {"desk-99", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(start(c.item), std::make_pair(c.status, c.url));
+  }
+  EXPECT_EQ(sim.Command("live-url desk-02 clear"), "ok");
+  EXPECT_EQ(start("desk-02"), std::make_pair(1, desk_02));
+  EXPECT_EQ(sim.Command("reset-faults"), "ok");
+  EXPECT_EQ(start("desk-03").second.find(":1/"), std::string::npos);
+  EXPECT_EQ(start("seat-x").first, 2);
+  EXPECT_EQ(sim.Command("live-url seat-x http://127.0.0.1:1/x"), "ok");
+  EXPECT_EQ(sim.Command("live-url clear"), "ok");
+  EXPECT_EQ(start("seat-x").first, 2);
+  for (const char* bad : {"live-url", "live-url desk-01", "live-url desk-01 a b"})
+    EXPECT_EQ(sim.Command(bad).rfind("error usage: live-url", 0), 0u) << bad;
+  // A status override still wins.
+  EXPECT_EQ(sim.Command("live-url desk-02 empty"), "ok");
+  EXPECT_EQ(sim.Command("status StartItemLive 5"), "ok");
+  EXPECT_EQ(start("desk-02").first, 5);
 }
 
 TEST(PilotSimLive, StreamsAreBoundedInNumber) {

@@ -66,6 +66,7 @@ void Toast::Show(const QString& text,
   view_->move(place);
   hide_timer_->setInterval(duration);
   hide_timer_->start();
+  emit Shown(text, type);
 }
 
 void Toast::OnHideTimer() {

@@ -43,6 +43,12 @@ class Toast : public QObject {
   ToastView* View() const { return view_.data(); }
   QTimer* HideTimer() const { return hide_timer_; }
 
+ signals:
+  // After every show that reached the screen (not one ignored without a host or silenced),
+  // with the text and type it was asked for.
+  void Shown(const QString& text, int type);
+
+ public:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -70,6 +70,7 @@ class ItemView : public QObject, public QGraphicsItem {
   void SetCaptureStatus(const int& status, const int& queue_index);
   // Stored for the next paint; nothing is repainted.
   void SetOpacity(const double& opacity);
+  double GetOpacity() const { return opacity_; }
 
   std::string GetItemId() const;
   QString GetItemName() const;

@@ -16,6 +16,7 @@
 #include "view/base/item.h"
 #include "view/base/item_layout_manager.h"
 #include "view/base/scalable_transable_button.h"
+#include "view/mainwindow/main_window.h"
 #include "view/patrollesson/item_view.h"
 #include "view/patrollesson/selected_item_view.h"
 
@@ -222,6 +223,8 @@ void SelectedItemsView::StartItemsLive(std::vector<std::string> item_ids) {
     selected_items_.clear();
     UpdateButtons();
     UpdateThumbnails();
+    if (MainWindow* main_window = MainWindow::Instance())
+      main_window->StartItemLive(item_ids[i]);
   }
 }
 

@@ -72,8 +72,8 @@ class SelectedItemsView : public QFrame {
   void OnReceiveVideoImage(QImage image);
   void OnLive();
   void OnCapture();
-  // Ends the selection for each id in turn (the live streams themselves are the main
-  // window's).
+  // Ends the selection for each id in turn and asks the main window, when there is one, to
+  // start that item's live stream.
   void StartItemsLive(std::vector<std::string> item_ids);
 
  protected:

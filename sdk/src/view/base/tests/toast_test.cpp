@@ -110,15 +110,20 @@ TEST_F(ToastTest, DurationZeroHidesAtTheNextEventLoopPass) {
 }
 
 TEST_F(ToastTest, TheExamPaperFlagSilencesEveryToast) {
+  QSignalSpy shown(toast_, &Toast::Shown);
   vell::UIModel::Instance()->SetExamPaperStandalone(true);
   for (const int type : {0, 1, 2, 5})
     toast_->Show("silent", type, 3000, QPoint(0, 0));
   EXPECT_EQ(toast_->View(), nullptr);
   EXPECT_TRUE(host_.findChildren<ToastView*>().isEmpty());
+  EXPECT_EQ(shown.count(), 0);
   vell::UIModel::Instance()->SetExamPaperStandalone(false);
-  toast_->Show("heard", 1, 3000, QPoint(0, 0));
+  toast_->Show("heard", 2, 3000, QPoint(0, 0));
   ASSERT_NE(toast_->View(), nullptr);
   EXPECT_TRUE(toast_->View()->isVisible());
+  ASSERT_EQ(shown.count(), 1);
+  EXPECT_EQ(shown[0][0].toString(), "heard");
+  EXPECT_EQ(shown[0][1].toInt(), 2);
 }
 
 TEST_F(ToastTest, AClickOnTheToastReachesTheWidgetBelow) {

@@ -18,3 +18,8 @@ vell_add_benchmark(picture_decode_benchmark
 vell_add_gtest(vell_live_stream_view_test QT PILOT_SERVICE
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/desk_live_preview_item_view_test.cpp
   LIBS vell_views vell_test_classroom vell_test_log_capture Qt6::Test)
+# The desk live preview: its patterns, tool bar and look on the offscreen platform, and its
+# streams from the simulator's live port (large views, so not a TSan program either).
+vell_add_gtest(vell_desk_live_preview_test QT PILOT_SERVICE
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/desk_live_preview_view_test.cpp
+  LIBS vell_views vell_test_classroom Qt6::Test)
