@@ -16,7 +16,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libqrencode-dev libturbojpeg0-dev libzbar-dev
-  xvfb xauth fonts-noto-cjk fonts-cantarell iproute2
+  xvfb xauth libxcb1-dev fonts-noto-cjk fonts-cantarell iproute2
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the suite under ASan+UBSan and runs it,
-# runs the fault runs of the device service client and of the classroom model, the fuzzers and
+# then its display tests under a virtual X server, runs the fault runs of the device service client and of the classroom model, the fuzzers and
 # the few tests that cannot run under a sanitizer, then builds the suite under TSan and runs the
 # threaded tests. Ends with CTest's summary line.
 set -euo pipefail
@@ -36,6 +36,13 @@ fi
 
 build_tree asan
 "${runner[@]}" ctest --preset asan -j "$jobs" --no-tests=ignore
+
+# The tests on a real display (label `xvfb`: native embedding, stacking, screenshots) run on
+# one virtual X server; they take turns on it. Their screenshots go to build/asan/screenshots.
+rm -rf build/asan/screenshots
+mkdir -p build/asan/screenshots
+"${runner[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --preset xvfb -j "$jobs" --no-tests=ignore
 
 # The fault runs (mostly spent waiting out receive time-outs) use the service's fixed port, like
 # every test that starts the simulator. In namespaces of their own (each test in one, see

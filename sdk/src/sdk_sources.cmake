@@ -3,6 +3,7 @@ list(APPEND VELL_SDK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/buffer_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_event_tasks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_window_filter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/proxy_connect_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_up_hooks.cpp

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "capture_manager/capture_manager.h"
 #include "host_event_tasks.h"
 #include "vell_ui_thread.h"
 #include "view/base/document/document_data_center.h"
@@ -86,6 +87,12 @@ void UIThreadObserver::OnReceivedDocument(std::shared_ptr<Document> document) {
   // config.image_format is not looked at: whatever the host asked for, every image it gets
   // holds the encoded bytes (format 2).
   PostDocumentTask(config.document_callback, config.user, document);
+}
+
+void UIThreadObserver::OnCaptureItemsDocument(std::vector<std::string> item_ids) {
+  VellUIThread* host = VellUIThread::Instance();
+  CaptureManager::Instance()->CaptureItems(item_ids, &VellUIThread::RequestTaskId,
+                                           host->split_document());
 }
 
 }  // namespace vell

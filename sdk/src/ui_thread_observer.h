@@ -68,6 +68,10 @@ class UIThreadObserver : public QObject {
       uint32_t test_uid);
   // The intake's ReceivedDocument: the document callback with the document's records.
   void OnReceivedDocument(std::shared_ptr<vell::Document> document);
+  // The patrol lesson frame's CaptureItemsDocument (the teacher's "scan"): a capture of those
+  // items with the host's task ids and the split flag of the last capture export (0 before
+  // any); the result is not reported to the host.
+  void OnCaptureItemsDocument(std::vector<std::string> item_ids);
 };
 
 }  // namespace vell

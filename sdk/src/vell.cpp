@@ -6,13 +6,16 @@
 #include <QEventLoop>
 #include <QMargins>
 #include <QMetaObject>
+#include <QString>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,6 +28,10 @@
 #include "vell_ui_thread.h"
 #include "view/base/ui_config.h"
 #include "view/base/vell_action_manager.h"
+#include "view/capture/capture_status_item_view.h"
+#include "view/mainwindow/main_window.h"
+#include "view/patrollesson/item_view.h"
+#include "view/patrollesson/patrol_lesson_view.h"
 
 namespace {
 
@@ -185,14 +192,12 @@ const char* TextOrNull(const char* text) {
 
 // The checks of the item-name calls that need the Qt main thread: the view controller, the
 // main window and the patrol lesson view, each missing link logged.
-vell_status CheckItemViews() {
+vell::PatrolLessonView* ItemViews() {
   if (!VellUIThread::Instance()->view_controller() || !vell::VellActionManager::Instance()) {
     LOG(ERROR) << "vell action manager is not initialized";
-    return VELL_STATUS_NOT_RUNNING;
+    return nullptr;
   }
-  // The main window comes with the views.
-  LOG(ERROR) << "vell main window is not initialized";
-  return VELL_STATUS_NOT_RUNNING;
+  return VellUIThread::Instance()->GetPatrolLessonView();
 }
 
 vell::UIConfig* Settings() {
@@ -212,8 +217,11 @@ vell::CaptureManager::TaskIdSource TaskIds() {
 }
 
 vell_status FlushNow() {
-  // The main window comes with the views: nothing to repaint yet.
-  return VELL_STATUS_FAILED;
+  vell::MainWindow* main_window = vell::MainWindow::Instance();
+  if (!main_window)
+    return VELL_STATUS_FAILED;
+  main_window->update();
+  return VELL_STATUS_OK;
 }
 
 void FlushTask(void*) {
@@ -299,8 +307,7 @@ VELL_API vell_status vell_ui_create_window(const vell_window_parameters* paramet
   vell_status result = RunAndWait([copy]() -> vell_status {
     VellUIThread* host = VellUIThread::Instance();
     const vell_status created = host->CreateMainWindow(copy);
-    // No main window exists until the views do.
-    host->set_main_window(nullptr);
+    host->set_main_window(host->MainWindowHandle());
     return created;
   });
   // A task that never ran because the Qt side had stopped made nothing.
@@ -319,8 +326,7 @@ VELL_API vell_status vell_ui_flush_window(void) {
 }
 
 VELL_API void* vell_ui_get_widget(void) {
-  // The main window comes with the views.
-  return nullptr;
+  return static_cast<QWidget*>(vell::MainWindow::Instance());
 }
 
 VELL_API void* vell_ui_get_window(void) {
@@ -369,8 +375,29 @@ VELL_API vell_status vell_ui_get_item_name(const char* item_id, char* buffer, si
     return VELL_STATUS_INVALID_ARGUMENT;
   if (!vell::UIThread::IsUIThread())
     return VELL_STATUS_WRONG_THREAD;
-  (void)size;
-  return CheckItemViews();
+  vell::PatrolLessonView* view = ItemViews();
+  if (!view)
+    return VELL_STATUS_NOT_RUNNING;
+  const std::string id = VellUIThread::LookupId(item_id);
+  vell::ItemView* tile = view->FindItemView(id);
+  if (!tile) {
+    LOG(ERROR) << "vell item view is not found for item cid: " << item_id << " item id: " << id
+               << ", failed to get item name";
+    return VELL_STATUS_ITEM_NOT_FOUND;
+  }
+  const std::string name = tile->GetItemName().toStdString();
+  if (name.empty()) {
+    LOG(ERROR) << "item name is empty for item cid: " << item_id << " item id: " << id;
+    return VELL_STATUS_ITEM_NOT_FOUND;
+  }
+  if (name.size() >= size) {
+    LOG(ERROR) << "item name is too long for item cid: " << item_id << " item id: " << id
+               << ", size: " << name.size() << ", max size: " << size;
+    return VELL_STATUS_INVALID_ARGUMENT;
+  }
+  std::memcpy(buffer, name.data(), name.size());
+  buffer[name.size()] = '\0';
+  return VELL_STATUS_OK;
 }
 
 VELL_API vell_status vell_ui_set_item_name(const char* item_id, const char* name) {
@@ -387,7 +414,18 @@ VELL_API vell_status vell_ui_set_item_name(const char* item_id, const char* name
     return VELL_STATUS_INVALID_ARGUMENT;
   if (!vell::UIThread::IsUIThread())
     return VELL_STATUS_WRONG_THREAD;
-  return CheckItemViews();
+  vell::PatrolLessonView* view = ItemViews();
+  if (!view)
+    return VELL_STATUS_NOT_RUNNING;
+  const std::string id = VellUIThread::LookupId(item_id);
+  vell::ItemView* tile = view->FindItemView(id);
+  if (!tile) {
+    LOG(ERROR) << "failed to set item name: " << name
+               << ", vell item view is not found for item cid: " << item_id << " item id: " << id;
+    return VELL_STATUS_ITEM_NOT_FOUND;
+  }
+  tile->SetItemName(QString::fromUtf8(name));
+  return VELL_STATUS_OK;
 }
 
 VELL_API vell_status vell_ui_patrol_capture_view_clear(void) {
@@ -396,8 +434,12 @@ VELL_API vell_status vell_ui_patrol_capture_view_clear(void) {
   if (!HasViewController())
     return VELL_STATUS_NOT_RUNNING;
   return RunAndWait([]() -> vell_status {
-    if (!VellUIThread::Instance()->GetCaptureStatusItemView())
+    vell::CaptureStatusItemView* status_view = VellUIThread::Instance()->GetCaptureStatusItemView();
+    if (!status_view)
       return VELL_STATUS_FAILED;
+    if (status_view->IsCapturing())
+      return VELL_STATUS_BUSY;
+    status_view->Clear();
     return VELL_STATUS_OK;
   });
 }
@@ -409,11 +451,19 @@ VELL_API vell_status vell_ui_patrol_capture_view_get_visible(uint8_t* visible) {
     return VELL_STATUS_NOT_RUNNING;
   if (!HasViewController())
     return VELL_STATUS_NOT_RUNNING;
-  return RunAndWait([]() -> vell_status {
-    if (!VellUIThread::Instance()->GetCaptureStatusItemView())
+  // The task writes a shared byte, never the caller's: a wait that ends without the task (the
+  // library stopping) leaves nothing behind that writes to the caller's memory later.
+  auto answer = std::make_shared<std::atomic<uint8_t>>(0);
+  const vell_status result = RunAndWait([answer]() -> vell_status {
+    vell::CaptureStatusItemView* status_view = VellUIThread::Instance()->GetCaptureStatusItemView();
+    if (!status_view)
       return VELL_STATUS_FAILED;
+    answer->store(status_view->isVisible() ? 1 : 0);
     return VELL_STATUS_OK;
   });
+  if (result == VELL_STATUS_OK)
+    *visible = answer->load();
+  return result;
 }
 
 VELL_API vell_status vell_ui_patrol_capture_view_set_visible(int32_t visible) {
@@ -423,9 +473,13 @@ VELL_API vell_status vell_ui_patrol_capture_view_set_visible(int32_t visible) {
     return VELL_STATUS_NOT_RUNNING;
   if (!HasViewController())
     return VELL_STATUS_NOT_RUNNING;
-  return RunAndWait([]() -> vell_status {
-    if (!VellUIThread::Instance()->GetCaptureStatusItemView())
+  return RunAndWait([visible]() -> vell_status {
+    vell::CaptureStatusItemView* status_view = VellUIThread::Instance()->GetCaptureStatusItemView();
+    if (!status_view)
       return VELL_STATUS_FAILED;
+    if (status_view->IsCapturing())
+      return VELL_STATUS_BUSY;
+    status_view->setVisible(visible == 1);
     return VELL_STATUS_OK;
   });
 }
@@ -438,12 +492,19 @@ VELL_API vell_status vell_capture_start(const vell_capture_parameters* parameter
   // Only the first byte is read.
   const bool split = reinterpret_cast<const uint8_t*>(parameters)[0] != 0;
   VellUIThread::Instance()->set_split_document(split);
-  return RunInLocalLoop([]() -> vell_status {
-    if (!VellUIThread::Instance()->GetCaptureStatusItemView()) {
+  return RunInLocalLoop([split]() -> vell_status {
+    vell::CaptureStatusItemView* status_view = VellUIThread::Instance()->GetCaptureStatusItemView();
+    if (!status_view) {
       LOG(ERROR) << "Failed to get capture status item view.";
       return VELL_STATUS_NOTHING_TO_CAPTURE;
     }
-    return VELL_STATUS_NOTHING_TO_CAPTURE;
+    if (status_view->GetItemViews().isEmpty()) {
+      LOG(ERROR) << "No items to capture.";
+      return VELL_STATUS_NOTHING_TO_CAPTURE;
+    }
+    return vell::CaptureManager::Instance()->CaptureDocuments(TaskIds(), split)
+               ? VELL_STATUS_OK
+               : VELL_STATUS_FAILED;
   });
 }
 

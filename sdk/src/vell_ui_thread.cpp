@@ -24,12 +24,17 @@
 #include "application.h"
 #include "base/at_exit_manager.h"
 #include "base/logging.h"
+#include "host_window_filter.h"
 #include "platform/thread_name.h"
 #include "spin_lock.h"
 #include "ui_thread_observer.h"
 #include "view/base/document/document_cache_manager.h"
 #include "view/base/ui_config.h"
 #include "view/base/vell_action_manager.h"
+#include "view/capture/capture_status_item_view.h"
+#include "view/mainwindow/main_window.h"
+#include "view/patrollesson/patrol_lesson_frame.h"
+#include "view/patrollesson/patrol_lesson_view.h"
 
 namespace vell {
 
@@ -382,41 +387,70 @@ vell_status VellUIThread::CreateMainWindow(const vell_window_parameters& paramet
   // The controller exists once per process.
   if (VellActionManager::Exited())
     return VELL_STATUS_INVALID_STATE;
-  // Until the views exist only the hidden form can be honoured.
-  if (!parameters.hidden)
-    return VELL_STATUS_NOT_SUPPORTED;
-  if (view_controller_) {
-    view_controller_->ShowMainWindow(true);
-    return VELL_STATUS_OK;
-  }
+  // 2.
+  const int32_t mode = GetConfig().mode;
+  const bool keep_on_top = mode == 3;
+  const auto handle = reinterpret_cast<VellActionManager::NativeWindow>(parameters.parent_window);
+  // 3. The main window follows the host's top-level window (once per process).
+  if (mode == 1 && handle && !HostWindowFilter::Installed())
+    HostWindowFilter::Install(QWidget::find(static_cast<WId>(handle)), handle);
 
-  // 2. and 4.
-  const bool keep_on_top = GetConfig().mode == 3;
-  const QRect geometry(parameters.x, parameters.y, parameters.width, parameters.height);
-  // 5.
-  VellActionManager* controller;
-  if (parameters.parent_widget) {
-    controller = new VellActionManager(
-        static_cast<QWidget*>(static_cast<QObject*>(parameters.parent_widget)), geometry);
-  } else {
-    controller = new VellActionManager(
-        reinterpret_cast<VellActionManager::NativeWindow>(parameters.parent_window), geometry,
-        keep_on_top);
+  if (!view_controller_) {
+    // 4.
+    const QRect geometry(parameters.x, parameters.y, parameters.width, parameters.height);
+    // 5.
+    VellActionManager* controller;
+    if (parameters.parent_widget) {
+      controller = new VellActionManager(
+          static_cast<QWidget*>(static_cast<QObject*>(parameters.parent_widget)), geometry);
+    } else {
+      controller = new VellActionManager(handle, geometry, keep_on_top);
+    }
+    SetViewController(controller);
   }
-  SetViewController(controller);
-  // 6.
-  view_controller_->ShowMainWindow(true);
+  // 6. A later call asks the same controller again, with its own hidden switch.
+  view_controller_->ShowMainWindow(parameters.hidden != 0);
+  // 7. The frame's capture requests reach the observer, once, whichever call made the window.
+  MainWindow* main_window = view_controller_->main_window();
+  if (main_window && main_window->GetPatrolLessonFrame() && observer_)
+    ConnectCaptureItems(main_window->GetPatrolLessonFrame());
   return VELL_STATUS_OK;
 }
 
+void VellUIThread::ConnectCaptureItems(PatrolLessonFrame* frame) {
+  QObject::connect(frame, &PatrolLessonFrame::CaptureItemsDocument, observer_.get(),
+                   &UIThreadObserver::OnCaptureItemsDocument, Qt::UniqueConnection);
+}
+
+void* VellUIThread::MainWindowHandle() const {
+  MainWindow* main_window = view_controller_ ? view_controller_->main_window() : nullptr;
+  return main_window ? reinterpret_cast<void*>(main_window->winId()) : nullptr;
+}
+
 CaptureStatusItemView* VellUIThread::GetCaptureStatusItemView() {
+  PatrolLessonView* view = GetPatrolLessonView();
+  if (!view)
+    return nullptr;
+  CaptureStatusItemView* status_view = view->GetCaptureStatusItemView();
+  if (!status_view)
+    LOG(ERROR) << "vell capture status item view is not initialized";
+  return status_view;
+}
+
+PatrolLessonView* VellUIThread::GetPatrolLessonView() {
   if (!view_controller_ || !VellActionManager::Instance()) {
     LOG(ERROR) << "vell action manager is not initialized";
     return nullptr;
   }
-  // The main window comes with the views; until then the chain ends here.
-  LOG(ERROR) << "vell main window is not initialized";
-  return nullptr;
+  MainWindow* main_window = view_controller_->main_window();
+  if (!main_window) {
+    LOG(ERROR) << "vell main window is not initialized";
+    return nullptr;
+  }
+  PatrolLessonView* view = main_window->GetPatrolLessonView();
+  if (!view)
+    LOG(ERROR) << "vell patrol lesson view is not initialized";
+  return view;
 }
 
 std::string VellUIThread::RequestTaskId(const std::string& capture_id, const std::string& item_id) {

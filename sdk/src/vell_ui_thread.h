@@ -60,6 +60,8 @@ using id_t = ::vell_id_t;
 class Application;
 class AtExitManager;
 class CaptureStatusItemView;
+class PatrolLessonFrame;
+class PatrolLessonView;
 class UIThreadObserver;
 class VellActionManager;
 
@@ -113,17 +115,24 @@ class VellUIThread {
   void SetViewController(VellActionManager* controller);
 
   // The window call's work on the Qt main thread: checks the parent (8 when it is not a
-  // widget), then creates the view controller once (the widget variant under `parent_widget`,
-  // else the native-window variant, kept on top in mode 3) and asks it to show the main
-  // window. While a controller exists a further call only asks again; after the controller's
-  // once-per-process shut-down 6. Until the views exist a visible window cannot be made: a
-  // call without `hidden` gives 5 and makes nothing.
+  // widget; 6 after the controller's once-per-process shut-down); in mode 1 with a handle,
+  // makes the main window follow the handle's top-level widget (once per process); creates the
+  // view controller once (the widget variant under `parent_widget`, else the native-window
+  // variant, kept on top in mode 3) and asks it to show the main window with `hidden`; a
+  // further call only asks again. The main window's patrol lesson frame is linked to the
+  // observer's capture handler once, by whichever call made the window. 0.
   vell_status CreateMainWindow(const vell_window_parameters& parameters);
+  // The main window's native handle (created when needed), null without a main window. Qt
+  // main thread.
+  void* MainWindowHandle() const;
 
   // The capture status view of the patrol view, or null with the first missing link logged as
   // an error (view controller, main window, patrol lesson view, the view itself). Qt main
   // thread.
   CaptureStatusItemView* GetCaptureStatusItemView();
+  // The first three links of that chain: the main window's patrol lesson view, or null with
+  // the missing link logged. Qt main thread.
+  PatrolLessonView* GetPatrolLessonView();
 
   // The task id for one item of a capture request, asked of the host's task-id callback with
   // the ids of `capture_id` and `item_id` and a zero-filled 32-byte buffer: the text up to the
@@ -200,6 +209,7 @@ class VellUIThread {
 
  private:
   static void CallbackThreadMain();
+  void ConnectCaptureItems(PatrolLessonFrame* frame);
   // Releases the application object after its release step (Qt main thread).
   void ReleaseApplication();
   // The stop pump of the own-thread modes: asks the own loop to quit and waits until the

@@ -18,6 +18,9 @@ typedef struct HostApi {
   vell_status (*ui_create_window)(const vell_window_parameters*);
   vell_status (*capture_items_start)(const vell_id_t*, int32_t, const vell_capture_parameters*);
   vell_status (*capture_stop)(void);
+  vell_status (*capture_start)(const vell_capture_parameters*);
+  vell_status (*set_device_mode)(int32_t);
+  void* (*ui_get_window)(void);
   uint8_t* (*image_get_data)(const vell_image*);
   int32_t (*image_get_data_size)(const vell_image*);
   int32_t (*image_get_width)(const vell_image*);

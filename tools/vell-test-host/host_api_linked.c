@@ -8,6 +8,9 @@ int LoadHostApi(HostApi* api) {
   api->ui_create_window = vell_ui_create_window;
   api->capture_items_start = vell_capture_items_start;
   api->capture_stop = vell_capture_stop;
+  api->capture_start = vell_capture_start;
+  api->set_device_mode = vell_set_device_mode;
+  api->ui_get_window = vell_ui_get_window;
   api->image_get_data = vell_image_get_data;
   api->image_get_data_size = vell_image_get_data_size;
   api->image_get_width = vell_image_get_width;

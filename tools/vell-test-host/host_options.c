@@ -13,6 +13,11 @@ int ParseHostOptions(int argc, char** argv, HostOptions* options) {
   memset(options, 0, sizeof(*options));
   options->mode = -1;
   options->timeout_seconds = 120;
+  options->device_mode = -1;
+  options->x = 40;
+  options->y = 30;
+  options->width = 800;
+  options->height = 600;
   /* Leaked on purpose: the library copies its options, but the host's QApplication keeps a
    * reference to its argc and argv for its whole life. */
   char** library_argv = calloc((size_t)argc + 1, sizeof(char*));
@@ -41,6 +46,24 @@ int ParseHostOptions(int argc, char** argv, HostOptions* options) {
       options->tcp_probe = value;
     } else if ((value = ValueOf(arg, "--timeout="))) {
       options->timeout_seconds = atoi(value);
+    } else if ((value = ValueOf(arg, "--window="))) {
+      options->window = value;
+    } else if ((value = ValueOf(arg, "--geometry="))) {
+      if (sscanf(value, "%d,%d,%d,%d", &options->x, &options->y, &options->width,
+                 &options->height) != 4) {
+        fprintf(stderr, "vell-test-host: --geometry=X,Y,W,H\n");
+        return -1;
+      }
+    } else if ((value = ValueOf(arg, "--device-mode="))) {
+      options->device_mode = atoi(value);
+    } else if ((value = ValueOf(arg, "--screenshot="))) {
+      options->screenshot_path = value;
+    } else if ((value = ValueOf(arg, "--screenshot-after="))) {
+      options->screenshot_after = atoi(value);
+    } else if (strcmp(arg, "--hidden") == 0) {
+      options->hidden = 1;
+    } else if (strcmp(arg, "--capture-once") == 0) {
+      options->capture_once = 1;
     } else if (strcmp(arg, "--keep-images") == 0) {
       options->keep_images = 1;
     } else if (strcmp(arg, "--no-uninit") == 0) {
@@ -63,6 +86,17 @@ int ParseHostOptions(int argc, char** argv, HostOptions* options) {
   if (!options->result_path) {
     fprintf(stderr, "vell-test-host: --result=FILE is needed\n");
     return -1;
+  }
+  if (options->window) {
+    const int qt = strcmp(options->window, "widget") == 0 ||
+                   strcmp(options->window, "widget-handle") == 0 ||
+                   strcmp(options->window, "handle") == 0;
+    const int x11 = strcmp(options->window, "x11") == 0;
+    if ((options->mode == 1 && !qt) || (options->mode != 1 && !x11)) {
+      fprintf(stderr,
+              "vell-test-host: --window=widget|widget-handle|handle in mode 1, x11 in 0 and 3\n");
+      return -1;
+    }
   }
   if (options->timeout_seconds <= 0)
     options->timeout_seconds = 120;

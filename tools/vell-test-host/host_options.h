@@ -1,7 +1,15 @@
 /* The test host's command line:
  *   vell-test-host --mode=N --result=FILE [--log=FILE] [--crash-after=N] [--keep-images]
  *                  [--no-uninit] [--check-cache] [--service-dir=DIR] [--tcp-probe=IP:PORT]
- *                  [--timeout=S] [-- library options...]
+ *                  [--timeout=S] [--window=KIND] [--hidden] [--geometry=X,Y,W,H]
+ *                  [--device-mode=N] [--capture-once] [--screenshot=FILE]
+ *                  [--screenshot-after=S] [-- library options...]
+ * --window: the host's window for vell_ui_create_window. Mode 1: `widget` (a frame of the
+ * host's top-level widget as parent widget), `widget-handle` (that frame and its native handle,
+ * as the teacher's program passes them), `handle` (only the frame's native handle). Modes 0 and
+ * 3: `x11` (a bare X11 window the host makes itself; needs a display). Without it the window is
+ * created hidden with no parent, as before, and every desk is captured; with it the host
+ * captures only with --capture-once (one vell_capture_start).
  * The library options (e.g. --standalone, --http-proxy=URL) go to the host's QApplication in
  * mode 1 and into the configuration's argv in the own-thread modes. */
 #ifndef VELL_TEST_HOST_HOST_OPTIONS_H_
@@ -24,6 +32,13 @@ typedef struct HostOptions {
   int timeout_seconds;        /* the whole run's hang guard */
   int library_argc;           /* argv[0] (the host's own path) and the library options */
   char** library_argv;
+  const char* window;          /* null: the hidden window without a parent */
+  int hidden;                  /* the window call's hidden switch (with --window) */
+  int x, y, width, height;     /* the window's geometry in the host's window */
+  int device_mode;             /* -1: none; else set after the first layout */
+  int capture_once;            /* one vell_capture_start instead of the ordered desks */
+  const char* screenshot_path; /* the host's window, saved after screenshot_after seconds */
+  int screenshot_after;
 } HostOptions;
 
 /* Returns 0, or -1 with a line on standard error. argv is kept (library_argv points into a

@@ -11,6 +11,17 @@
 enum { kMaxDesks = 256 };
 
 static int g_expected_documents;
+static HostWindowHooks g_window_hooks;
+static int g_layouts_before;
+
+void SetHostWindowHooks(const HostWindowHooks* hooks) {
+  if (hooks)
+    g_window_hooks = *hooks;
+}
+
+static int NewLayout(void) {
+  return HostRecordLayoutCount() > g_layouts_before;
+}
 
 static int StartedOrFailed(void) {
   vell_state state = HostRecordLastState();
@@ -73,9 +84,31 @@ void RunHostScenario(const HostApi* api, const HostOptions* options, void (*pump
   vell_window_parameters window;
   memset(&window, 0, sizeof(window));
   window.hidden = 1;
+  if (options->window) {
+    window.hidden = (uint8_t)(options->hidden != 0);
+    window.x = options->x;
+    window.y = options->y;
+    window.width = options->width;
+    window.height = options->height;
+    if (g_window_hooks.fill_window)
+      g_window_hooks.fill_window(&window);
+  }
   HostRecordNoteInt("create_window", api->ui_create_window(&window));
+  if (options->window)
+    HostRecordNoteInt("has_window_handle", api->ui_get_window() != NULL);
 
   HostRecordWaitFor(HasLayout, 30000, pump);
+  if (options->device_mode >= 0) {
+    g_layouts_before = HostRecordLayoutCount();
+    HostRecordNoteInt("set_device_mode", api->set_device_mode(options->device_mode));
+    HostRecordNoteInt("layout_after_device_mode", HostRecordWaitFor(NewLayout, 30000, pump));
+  }
+  if (options->screenshot_path) {
+    Pause(options->screenshot_after * 1000, pump);
+    HostRecordNoteInt("screenshot", g_window_hooks.screenshot
+                                        ? g_window_hooks.screenshot(options->screenshot_path)
+                                        : -1);
+  }
   vell_id_t ids[kMaxDesks];
   int count = HostRecordLayoutIds(ids, kMaxDesks);
   g_expected_documents = count;
@@ -88,7 +121,23 @@ void RunHostScenario(const HostApi* api, const HostOptions* options, void (*pump
   vell_capture_parameters parameters;
   memset(&parameters, 0, sizeof(parameters));
   HostRecordMarkCaptureStarted();
-  HostRecordNoteInt("capture", api->capture_items_start(ids, count, &parameters));
+  if (options->window && !options->capture_once) {
+    /* A window scenario captures only when asked to. */
+    g_expected_documents = 0;
+  } else if (options->capture_once) {
+    /* The tiles come a moment after the layout: until then there is nothing to capture. */
+    int tries = 0;
+    do {
+      status = api->capture_start(&parameters);
+      if (status == VELL_STATUS_NOTHING_TO_CAPTURE)
+        Pause(100, pump);
+    } while (status == VELL_STATUS_NOTHING_TO_CAPTURE && ++tries < 100);
+    HostRecordNoteInt("capture", status);
+    if (status != VELL_STATUS_OK)
+      g_expected_documents = 0;
+  } else {
+    HostRecordNoteInt("capture", api->capture_items_start(ids, count, &parameters));
+  }
 
   if (options->crash_after > 0) {
     HostRecordWaitFor(CrashDue, 60000, pump);
@@ -107,7 +156,7 @@ void RunHostScenario(const HostApi* api, const HostOptions* options, void (*pump
       if (status != VELL_STATUS_FAILED)
         break;
     }
-  } else {
+  } else if (g_expected_documents > 0) {
     HostRecordWaitFor(CaptureTasksSeen, 30000, pump);
   }
   HostRecordWaitFor(AllDocuments, 90000, pump);

@@ -17,6 +17,14 @@ extern "C" {
  * connected. */
 typedef int (*HostTcpProbe)(const char* address);
 
+/* The host's window: fills the parent fields of the window call; saves a screenshot of the
+ * host's window to a file (0 on success). Set before RunHostScenario; null: none. */
+typedef struct HostWindowHooks {
+  void (*fill_window)(vell_window_parameters* parameters);
+  int (*screenshot)(const char* path);
+} HostWindowHooks;
+void SetHostWindowHooks(const HostWindowHooks* hooks);
+
 void RunHostScenario(const HostApi* api, const HostOptions* options, void (*pump)(void),
                      HostTcpProbe tcp_probe);
 

@@ -11,9 +11,20 @@
 #include "host_options.h"
 #include "host_record.h"
 #include "host_scenario.h"
+#include "host_x11.h"
 #include "qt_host.h"
 
 namespace {
+
+uintptr_t g_x11_window = 0;
+
+void FillX11Window(vell_window_parameters* parameters) {
+  parameters->parent_window = reinterpret_cast<void*>(g_x11_window);
+}
+
+int X11Screenshot(const char* path) {
+  return HostX11Screenshot(path);
+}
 
 void OnHangGuard(int) {
   static const char kLine[] = "vell-test-host: the run's time is up\n";
@@ -35,7 +46,16 @@ int main(int argc, char** argv) {
     return 2;
   HostRecordInit(&api, &options);
   // The library's own application in the own-thread modes needs a platform too; a test
-  // machine has no display.
+  // machine has no display. A bare X11 window to embed into needs the real one.
+  if (options.window && std::strcmp(options.window, "x11") == 0) {
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    g_x11_window = HostX11CreateWindow(options.x + options.width + 40,
+                                       options.y + options.height + 40);
+    if (!g_x11_window)
+      return 2;
+    const HostWindowHooks hooks = {&FillX11Window, &X11Screenshot};
+    SetHostWindowHooks(&hooks);
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (options.mode == 1)
     return RunQtHost(&api, &options);

@@ -4,7 +4,13 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <QWidget>
+
+#include <cstring>
 
 #include "host_record.h"
 #include "host_scenario.h"
@@ -28,11 +34,48 @@ int ConnectProbe(const char* address) {
   return connected ? 1 : 0;
 }
 
+// The host's window in the window scenarios: a top-level widget in the host's colour whose
+// one frame fills it and receives the library's window.
+QWidget* g_top_level = nullptr;
+QWidget* g_frame = nullptr;
+const char* g_window_kind = nullptr;
+
+void FillQtWindow(vell_window_parameters* parameters) {
+  if (std::strcmp(g_window_kind, "widget") == 0 || std::strcmp(g_window_kind, "widget-handle") == 0)
+    parameters->parent_widget = static_cast<QObject*>(g_frame);
+  if (std::strcmp(g_window_kind, "widget-handle") == 0 || std::strcmp(g_window_kind, "handle") == 0)
+    parameters->parent_window = reinterpret_cast<void*>(g_frame->winId());
+}
+
+int QtScreenshot(const char* path) {
+  QScreen* screen = g_top_level->screen();
+  // From the screen where there is one, so what the server shows is what is saved.
+  QPixmap shot = screen ? screen->grabWindow(g_top_level->winId()) : QPixmap();
+  if (shot.isNull())
+    shot = g_top_level->grab();
+  return shot.save(QString::fromUtf8(path), "PNG") ? 0 : -1;
+}
+
 }  // namespace
 
 int RunQtHost(const HostApi* api, HostOptions* options) {
   // The library reads its options from the application's arguments in this mode.
   QApplication app(options->library_argc, options->library_argv);
+  QWidget top_level;
+  if (options->window) {
+    g_window_kind = options->window;
+    g_top_level = &top_level;
+    top_level.setAutoFillBackground(true);
+    QPalette palette = top_level.palette();
+    palette.setColor(QPalette::Window, QColor(0xff, 0x00, 0xff));
+    top_level.setPalette(palette);
+    top_level.resize(options->x + options->width + 40, options->y + options->height + 40);
+    g_frame = new QWidget(&top_level);
+    g_frame->setGeometry(top_level.rect());
+    top_level.show();
+    const HostWindowHooks hooks = {&FillQtWindow, &QtScreenshot};
+    SetHostWindowHooks(&hooks);
+  }
   bool scenario_done = false;
   QTimer::singleShot(0, &app, [&] {
     RunHostScenario(api, options, PumpEvents, ConnectProbe);

@@ -41,6 +41,7 @@ struct ExportHostRecord {
   std::vector<std::string> lines;
   std::vector<int32_t> states;
   int layouts = 0;                            // layout callbacks so far
+  std::vector<std::string> layout_ids;        // the ids of the last layout callback
   std::vector<std::string> capture_task_ids;  // the task ids of every capture-tasks callback
   std::vector<std::string> capture_item_ids;  // and their item ids, in callback order
 };
@@ -60,9 +61,22 @@ inline void RecordState(vell_state state, void*) {
   HostRecord().states.push_back(state);
 }
 
-inline void RecordLayout(const vell_id_t*, unsigned, void*) {
+inline void RecordLayout(const vell_id_t* ids, unsigned count, void*) {
   std::lock_guard<std::mutex> lock(HostRecord().mutex);
   ++HostRecord().layouts;
+  HostRecord().layout_ids.clear();
+  for (unsigned i = 0; i < count; ++i)
+    HostRecord().layout_ids.emplace_back(ids[i].id, strnlen(ids[i].id, sizeof(ids[i].id)));
+}
+
+inline std::vector<std::string> LayoutIds() {
+  std::lock_guard<std::mutex> lock(HostRecord().mutex);
+  return HostRecord().layout_ids;
+}
+
+inline std::vector<std::string> CaptureItemIds() {
+  std::lock_guard<std::mutex> lock(HostRecord().mutex);
+  return HostRecord().capture_item_ids;
 }
 
 inline void RecordCaptureTasks(const vell_id_t*,

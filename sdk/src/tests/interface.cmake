@@ -103,3 +103,11 @@ vell_add_gtest(vell_qt_side_host_controller_test
 if(TARGET pilot-sim)
   add_dependencies(vell_qt_side_host_controller_test pilot-sim)
 endif()
+
+# Hosts of libvell.so with the library's real window (offscreen): the exports that reach the
+# views, the teacher's scan, the main window following the host, the host deleting its frame.
+vell_add_gtest(vell_window_views_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_views_test.cpp
+  LIBS vell Qt6::Widgets
+  PILOT_SERVICE)
+target_include_directories(vell_window_views_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)

@@ -1,8 +1,8 @@
 // Hosts of libvell.so driving the window, view, capture and device-mode exports, each case its
 // own process (the library starts once per process): mode 1 calls on the host's GUI thread,
 // where every task runs inside the call; mode 0 calls from a plain host thread, handing the
-// work to the library's own UI thread. The views do not exist yet, so every call that needs
-// one stops at the missing link.
+// work to the library's own UI thread. Before the window, or with only the hidden one, every
+// call that needs a view stops at the missing link (the real window: window_views_test.cpp).
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ TEST_F(WindowExportsTest, WindowCallsFollowTheStateAndMakeOneController) {
   ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
   ASSERT_EQ(vell_get_state(), VELL_STATE_RUNNING);
 
-  // A parent that is no widget, and a visible window the views cannot make yet: nothing made.
+  // A parent that is no widget: nothing made.
   QObject plain;
   const vell_window_parameters plain_parent = Window(1, &plain);
   struct Refusal {
@@ -82,7 +82,6 @@ TEST_F(WindowExportsTest, WindowCallsFollowTheStateAndMakeOneController) {
   } const refusals[] = {
       {"null", nullptr, VELL_STATUS_INVALID_ARGUMENT},
       {"QObject parent", &plain_parent, VELL_STATUS_INVALID_PARENT},
-      {"visible", &visible, VELL_STATUS_NOT_SUPPORTED},
   };
   for (const Refusal& refusal : refusals) {
     EXPECT_EQ(vell_ui_create_window(refusal.parameters), refusal.expected) << refusal.what;
@@ -104,18 +103,23 @@ TEST_F(WindowExportsTest, WindowCallsFollowTheStateAndMakeOneController) {
   EXPECT_EQ(vell_ui_get_window(), nullptr);
   EXPECT_EQ(vell_ui_get_widget(), nullptr);
 
-  // Again: visible still cannot be made; hidden asks the same controller again.
-  EXPECT_EQ(vell_ui_create_window(&visible), VELL_STATUS_NOT_SUPPORTED);
+  // Hidden asks the same controller again; visible then makes the window.
   EXPECT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
   mark = LogMark();
   EXPECT_EQ(vell_ui_patrol_capture_view_clear(), VELL_STATUS_FAILED);
   EXPECT_TRUE(LoggedSince(mark, kNoMainWindow));
+  EXPECT_EQ(vell_ui_create_window(&visible), VELL_STATUS_OK);
+  EXPECT_NE(vell_ui_get_window(), nullptr);
+  EXPECT_NE(vell_ui_get_widget(), nullptr);
+  EXPECT_EQ(vell_ui_patrol_capture_view_clear(), VELL_STATUS_OK);
+  EXPECT_EQ(vell_ui_flush_window(), VELL_STATUS_OK);
 
   EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
   // The controller's shut-down ran; no second one is ever made.
   EXPECT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_INVALID_STATE);
   EXPECT_EQ(vell_ui_flush_window(), VELL_STATUS_NOT_RUNNING);
   EXPECT_EQ(vell_ui_get_window(), nullptr);
+  EXPECT_EQ(vell_ui_get_widget(), nullptr);
 }
 
 // The calls that need a view, before and after the (hidden) window, on the GUI thread.

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -26,6 +29,7 @@
 #include "view/base/ui_config.h"
 #include "view/base/ui_model.h"
 #include "view/base/z_ui_data_manager.h"
+#include "view/mainwindow/main_window.h"
 
 namespace vell {
 namespace {
@@ -78,10 +82,23 @@ VellActionManager::VellActionManager(NativeWindow host_window, QRect geometry, b
 }
 
 VellActionManager::~VellActionManager() {
+  keep_on_top_timer_.stop();
+  disconnect(&keep_on_top_timer_, nullptr, this, nullptr);
+  if (QCoreApplication* application = QCoreApplication::instance())
+    application->removeEventFilter(this);
   ShutDown();
+  // A host that deleted its frame took the main window with it: the guarded pointer is null.
+  delete main_window_.data();
+  // The foreign window goes after the main window, whose native window it parents.
+  delete foreign_host_window_;
+  foreign_host_window_ = nullptr;
   std::lock_guard<std::mutex> lock(InstanceUseMutex());
   VellActionManager* self = this;
   g_view_controller.compare_exchange_strong(self, nullptr);
+}
+
+MainWindow* VellActionManager::main_window() const {
+  return main_window_.data();
 }
 
 VellActionManager* VellActionManager::Instance() {
@@ -106,6 +123,7 @@ void VellActionManager::Construct() {
           &VellActionManager::OnLayoutReady);
   connect(UIConfig::Instance(), &UIConfig::DeviceModeChanged, this,
           &VellActionManager::OnDeviceModeChanged);
+  connect(&keep_on_top_timer_, &QTimer::timeout, this, &VellActionManager::OnKeepOnTopTick);
   StartManagers();
 }
 
@@ -149,16 +167,77 @@ void VellActionManager::StopCaptureRequests() {
 }
 
 void VellActionManager::ShowMainWindow(bool hidden) {
-  // The main window itself (creation, embedding and showing) comes with the views; until then
-  // the geometry and parent are only kept.
+  // 1.
+  if (!main_window_ && !hidden)
+    CreateMainWindow();
+  // 2.
   emit MainWindowCreated();
+  // 3.
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     if (!QGuiApplication::screenAt(QCursor::pos()) && !QGuiApplication::primaryScreen())
       LOG(WARNING) << "current screen is invalid";
   }
-  (void)hidden;
+  // 4. The host-window style fixes have no meaning on this platform.
+  if (!hidden && main_window_) {
+    if (host_window_) {
+      if (keep_on_top_ && !keep_on_top_timer_.isActive())
+        keep_on_top_timer_.start(kKeepOnTopIntervalMs);
+      EmbedIntoHostWindow();
+    }
+    main_window_->show();
+    if (geometry_.isValid())
+      main_window_->setGeometry(geometry_);
+    minimized_ = false;
+  }
+  // 5.
   if (StateMachine* states = StateMachine::InstanceIfExists())
     states->AddFlags(StateMachine::View, 0x8);
+}
+
+void VellActionManager::CreateMainWindow() {
+  QWidget* parent = parent_widget_;
+  // A handle that names a widget of this process makes that widget the parent.
+  if (!parent && host_window_)
+    parent = QWidget::find(static_cast<WId>(host_window_));
+  main_window_ = new MainWindow(parent);
+  connect(main_window_.data(), &MainWindow::sigShowMini, this, &VellActionManager::OnShowMini);
+}
+
+void VellActionManager::EmbedIntoHostWindow() {
+  // A child of one of this process's widgets is embedded already.
+  if (main_window_->parentWidget() || foreign_host_window_)
+    return;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    if (!foreign_warning_logged_) {
+      foreign_warning_logged_ = true;
+      LOG(WARNING) << "cannot embed into host window " << host_window_ << " on the "
+                   << QGuiApplication::platformName().toStdString()
+                   << " platform, showing a top-level window";
+    }
+    return;
+  }
+  foreign_host_window_ = QWindow::fromWinId(static_cast<WId>(host_window_));
+  if (!foreign_host_window_) {
+    LOG(WARNING) << "cannot embed into host window " << host_window_;
+    return;
+  }
+  main_window_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  main_window_->winId();
+  main_window_->windowHandle()->setParent(foreign_host_window_);
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool VellActionManager::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && main_window_ &&
+      foreign_host_window_) {
+    main_window_->hide();
+  }
+  return false;
+}
+
+void VellActionManager::OnKeepOnTopTick() {
+  if (main_window_)
+    main_window_->raise();
 }
 
 bool VellActionManager::PostDeviceModeChange(pilot::DeviceMode mode) {
@@ -177,10 +256,14 @@ void VellActionManager::OnExit() {
 }
 
 void VellActionManager::OnShowMini() {
+  if (main_window_)
+    main_window_->hide();
   minimized_ = true;
 }
 
 void VellActionManager::OnShowMax() {
+  if (main_window_)
+    main_window_->show();
   minimized_ = false;
 }
 

@@ -5,6 +5,13 @@
 // changes, runs device-mode changes as tasks on the device-control thread, and shuts the
 // managers down in a fixed order, once per process.
 //
+// ShowMainWindow(false) creates the library's main window (once) and embeds it: as a child of
+// the parent widget; for a native handle, as a child of the widget of this process the handle
+// names, or else under that foreign X11 window as its native parent (on a platform without
+// native windows, such as offscreen, one WARNING and a top-level window). With keep-on-top the
+// window is raised every 500 ms. The main window is held by a guarded pointer: a host that
+// deletes its own frame (and with it the main window) first leaves nothing to delete twice.
+//
 //   auto* controller = new vell::VellActionManager(parent_widget, geometry);  // Qt main thread
 //   controller->ShowMainWindow(true);
 //   controller->SetDeviceMode(pilot::kDeviceModeFolder);                      // any thread
@@ -19,7 +26,9 @@
 #define SDK_SRC_VIEW_BASE_VELL_ACTION_MANAGER_H_
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -33,9 +42,13 @@
 #include "pilot_types.h"
 #include "view/base/device_control_task.h"
 
+class QEvent;
 class QWidget;
+class QWindow;
 
 namespace vell {
+
+class MainWindow;
 
 class VellActionManager : public QObject {
   Q_OBJECT
@@ -43,6 +56,7 @@ class VellActionManager : public QObject {
  public:
   // The host's native window handle.
   using NativeWindow = uintptr_t;
+  static constexpr int kKeepOnTopIntervalMs = 500;
   // Told the name of every start step as it begins, in order; for tests.
   using StartProbe = std::function<void(const std::string& step)>;
 
@@ -66,30 +80,50 @@ class VellActionManager : public QObject {
   // Whether the once-per-process shut-down has run.
   static bool Exited();
 
-  // Emits MainWindowCreated and adds the main-window-shown flag to the state machine.
+  // Unless `hidden`: creates the main window when there is none, embeds it, shows it and gives
+  // it the geometry (when valid); starts the keep-on-top tick. Always emits MainWindowCreated
+  // and adds the main-window-shown flag to the state machine.
   void ShowMainWindow(bool hidden);
 
   // Queues a change to `mode` on the device-control thread; true at once.
   bool SetDeviceMode(const pilot::DeviceMode& mode);
 
+  // The main window; null before ShowMainWindow(false) and once it was deleted (also by the
+  // host, with its frame).
+  MainWindow* main_window() const;
+  bool keep_on_top_running() const { return keep_on_top_timer_.isActive(); }
   bool minimized() const { return minimized_; }
   QRect geometry() const { return geometry_; }
   QWidget* parent_widget() const { return parent_widget_; }
   NativeWindow host_window() const { return host_window_; }
   bool keep_on_top() const { return keep_on_top_; }
 
+  // While the main window lies under a foreign native window: the application's quit request
+  // hides it first. Qt closes every visible top-level widget before it quits and refuses to
+  // close a window that has a native parent, so the quit would never happen.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   void MainWindowCreated();
 
- private slots:
-  void OnExit();
+ public slots:
+  // Hide / show the main window (the main window's sigShowMini reaches OnShowMini).
   void OnShowMini();
   void OnShowMax();
+
+ private slots:
+  void OnExit();
 
  private:
   // Construction steps 1 to 11, shared by both variants.
   void Construct();
   void StartManagers();
+  // ShowMainWindow's embedding: the parent widget, the widget the handle names, or the foreign
+  // native window.
+  void CreateMainWindow();
+  void EmbedIntoHostWindow();
+  // Every 500 ms with keep-on-top: the main window back over its siblings.
+  void OnKeepOnTopTick();
   // The capture requests' start and stop (construction step 10, shut-down step 8).
   static void StartCaptureRequests();
   static void StopCaptureRequests();
@@ -108,11 +142,16 @@ class VellActionManager : public QObject {
   void PostDeviceControlTask(std::shared_ptr<DeviceControlTask> task);
   void DeviceControlLoop();
 
+  QPointer<MainWindow> main_window_;
   bool minimized_ = false;
   const NativeWindow host_window_ = 0;
   QWidget* const parent_widget_ = nullptr;
   const QRect geometry_;
   bool keep_on_top_ = false;
+  QTimer keep_on_top_timer_;
+  // The host's foreign native window, wrapped for the embedding; deleted after the main window.
+  QWindow* foreign_host_window_ = nullptr;
+  bool foreign_warning_logged_ = false;
 
   std::unique_ptr<std::thread> device_control_thread_;
   std::mutex device_control_mutex_;
