@@ -111,3 +111,15 @@ vell_add_gtest(vell_window_views_test
   LIBS vell Qt6::Widgets
   PILOT_SERVICE)
 target_include_directories(vell_window_views_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+
+# The library's window when things go wrong (service crash, live server gone, a hanging stop,
+# a device-mode change under the overlay, a stop with work in flight): one process per case.
+vell_add_gtest(vell_window_faults_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_faults_test.cpp
+  LIBS vell_sdk Qt6::Widgets
+  PILOT_SERVICE
+  TIMEOUT 200)
+target_include_directories(vell_window_faults_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+if(TARGET pilot-sim)
+  add_dependencies(vell_window_faults_test pilot-sim)
+endif()
