@@ -87,8 +87,8 @@ set_target_properties(vell_image_painter PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 set(vell_drawn_dir ${CMAKE_CURRENT_BINARY_DIR}/drawn_images)
 list(TRANSFORM VELL_DRAWN_IMAGES PREPEND ${vell_drawn_dir}/ OUTPUT_VARIABLE vell_drawn_files)
 # The tool is built with the build's sanitizers; Qt's own allocations are no leak of ours, and
-# the hand-overs to the Qt GUI thread pool that fills large antialiased shapes (in frames of
-# Debian's Qt without names) are no race of ours.
+# the hand-overs between the pooled threads Qt's painting starts (unnamed frames of Debian's
+# QtCore) are no race of ours: the build step reports neither.
 add_custom_command(OUTPUT ${vell_drawn_files}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
           TSAN_OPTIONS=report_bugs=0

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* Kept for the whole run (see below); reachable from here until exit. */
+static char** g_library_argv;
+
 static const char* ValueOf(const char* arg, const char* name) {
   size_t length = strlen(name);
   return strncmp(arg, name, length) == 0 ? arg + length : NULL;
@@ -23,6 +26,7 @@ int ParseHostOptions(int argc, char** argv, HostOptions* options) {
   char** library_argv = calloc((size_t)argc + 1, sizeof(char*));
   if (!library_argv)
     return -1;
+  g_library_argv = library_argv;
   library_argv[0] = argv[0];
   int library_argc = 1;
   int i = 1;

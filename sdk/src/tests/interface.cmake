@@ -123,3 +123,12 @@ target_include_directories(vell_window_faults_test PRIVATE ${PROJECT_SOURCE_DIR}
 if(TARGET pilot-sim)
   add_dependencies(vell_window_faults_test pilot-sim)
 endif()
+
+# The same on a real X display (label xvfb): keep-on-top in mode 3 under a bare X11 window, the
+# main window following the host's top-level in mode 1.
+vell_add_gtest(vell_window_xvfb_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_xvfb_test.cpp
+  LIBS vell Qt6::Widgets xcb
+  PILOT_SERVICE
+  LABELS xvfb)
+target_include_directories(vell_window_xvfb_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)

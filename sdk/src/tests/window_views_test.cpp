@@ -29,6 +29,12 @@
 
 #include "tests/export_host.h"
 
+// The system's font configuration library keeps a cache it never frees when the library's own
+// UI thread lays out text (mode 0); that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 using vell_test::LoggedSince;

@@ -35,6 +35,36 @@ int GetCommandStatus(SimClient& client) {
   return result.result.error;
 }
 
+TEST(PilotSimFaults, AStatusForOneLayoutConfigTypeHoldsOverTheMethodsAndLeavesTheOthers) {
+  PilotSimProcess sim;
+  ASSERT_TRUE(sim.Start());
+  SimClient client(sim.port());
+  auto set = [&](wire::LayoutConfigType::type type) {
+    wire::SetLayoutConfigRequest request;
+    request.type = type;
+    wire::Result result;
+    client->SetLayoutConfig(result, MakeRequest(), request);
+    return result.error;
+  };
+  const auto rate = wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_OBJECT_ZOOM_RATE;
+  const auto size = wire::LayoutConfigType::LAYOUT_CONFIG_TYPE_FUSION_SIZE;
+  ASSERT_TRUE(sim.Do("status SetLayoutConfig.1 5"));
+  EXPECT_EQ(set(rate), 5);
+  EXPECT_EQ(set(size), 1);
+  ASSERT_TRUE(sim.Do("status SetLayoutConfig 7"));
+  EXPECT_EQ(set(rate), 5);
+  EXPECT_EQ(set(size), 7);
+  ASSERT_TRUE(sim.Do("status SetLayoutConfig.1 clear"));
+  EXPECT_EQ(set(rate), 7);
+  ASSERT_TRUE(sim.Do("status SetLayoutConfig.3 9"));
+  ASSERT_TRUE(sim.Do("reset-faults"));
+  EXPECT_EQ(set(size), 1);
+  for (const char* refused : {"status SetLayoutConfig.x 5", "hang SetLayoutConfig.1",
+                              "status GetLayoutConfig.1 5"}) {
+    EXPECT_EQ(sim.Command(refused).rfind("error", 0), 0u) << refused;
+  }
+}
+
 TEST(PilotSimFaults, HangIsBoundedByTheClientReceiveTimeout) {
   PilotSimProcess sim;
   ASSERT_TRUE(sim.Start());

@@ -10,7 +10,6 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
-
 #include "view/base/animation_image_view.h"
 #include "view/base/graphics_drop_shadow_effect.h"
 #include "view/base/ui_config.h"
@@ -110,8 +109,8 @@ void PatrolLessonFrame::resizeEvent(QResizeEvent* event) {
     animation_image_view_->resize(size());
   if (patrol_widget_view_) {
     const QSize hint = patrol_widget_view_->sizeHint();
-    patrol_widget_view_->setGeometry(width() - hint.width(), height() - hint.height(),
-                                     hint.width(), hint.height());
+    patrol_widget_view_->setGeometry(width() - hint.width(), height() - hint.height(), hint.width(),
+                                     hint.height());
     patrol_widget_view_->raise();
   }
 }

@@ -374,9 +374,8 @@ TEST_F(PatrolLessonTest, TheToolWidgetStaysBottomRightAndOpacityReadsOne) {
   for (const QSize& size : {QSize(800, 600), QSize(1024, 700), QSize(640, 480)}) {
     window_->resize(size);
     const QSize hint = tools->sizeHint();
-    EXPECT_EQ(tools->geometry(),
-              QRect(size.width() - hint.width(), size.height() - hint.height(), hint.width(),
-                    hint.height()))
+    EXPECT_EQ(tools->geometry(), QRect(size.width() - hint.width(), size.height() - hint.height(),
+                                       hint.width(), hint.height()))
         << size.width();
     EXPECT_TRUE(tools->isVisible());
     EXPECT_EQ(frame_->children().last(), tools) << "raised";
@@ -452,7 +451,8 @@ TEST_F(PatrolLessonTest, TheLookupsGiveTheTilesGeometryOrTheNullForms) {
   EXPECT_TRUE(ItemRectById("desk-99").isNull());
   // The tile follows a resize of the view.
   window_->resize(1000, 700);
-  EXPECT_EQ(ItemRectById("desk-04"), QRectF(tile->GetDisplayPosition(), tile->boundingRect().size()));
+  EXPECT_EQ(ItemRectById("desk-04"),
+            QRectF(tile->GetDisplayPosition(), tile->boundingRect().size()));
   EXPECT_NE(ItemRectById("desk-04"), rect);
 
   window_.reset();
