@@ -114,6 +114,8 @@ target_include_directories(vell_window_views_test PRIVATE ${PROJECT_SOURCE_DIR}/
 
 # The library's window when things go wrong (service crash, live server gone, a hanging stop,
 # a device-mode change under the overlay, a stop with work in flight): one process per case.
+# Not in the TSan run: its reports come from Qt's posted-event hand-over from the client's
+# threads, in unnamed frames of Debian's QtCore (as for the view controller's service test).
 vell_add_gtest(vell_window_faults_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_faults_test.cpp
   LIBS vell_sdk Qt6::Widgets

@@ -32,6 +32,11 @@
 #include "view/patrollesson/item_view.h"
 #include "view/patrollesson/patrol_lesson_scene.h"
 #include "view/patrollesson/patrol_lesson_view.h"
+#include "view/patrollesson/selected_items_view.h"
+#include "view/base/toast_view.h"
+#include "view/base/tools_view.h"
+#include "view/preview/desk_live_preview_item_view.h"
+#include "view/preview/desk_live_preview_view.h"
 
 namespace vell {
 namespace {
@@ -206,6 +211,55 @@ TEST_F(WindowScreenshotsTest, FolderModeFusedPictureUnderTheOutlines) {
     const QRect outline = SceneOnFrame(tile->GetDisplayPolygon());
     EXPECT_GT(DistinctColours(shot, outline), 3) << tile->GetItemId() << " over a flat picture";
   }
+}
+
+// The live preview with two streams and its tool bar over the whole window; a second start of
+// a desk that plays gives the toast "this desk already in living" at the bottom centre.
+TEST_F(WindowScreenshotsTest, LivePreviewWithTwoStreamsAndTheAlreadyLivingToast) {
+  ASSERT_NO_FATAL_FAILURE(Start(0));
+  DeskLivePreviewView* preview = MainWindow::Instance()->GetDeskLivePreviewView();
+  scene()->selected_items_view()->StartItemsLive({"desk-01", "desk-05"});
+  ASSERT_TRUE(WaitUntil([preview] {
+    if (!preview->isVisible() || preview->live_items().size() != 2)
+      return false;
+    for (const DeskLivePreviewView::LiveItem& item : preview->live_items()) {
+      if (!item.view || !item.view->IsLiving())
+        return false;
+    }
+    return true;
+  }));
+  RunFor(800);  // a few stream pictures
+  const QImage shot = Shot("window-live-preview");
+  ASSERT_FALSE(shot.isNull());
+  const QRect on_frame(preview->mapTo(frame_.get(), QPoint(0, 0)), preview->size());
+  EXPECT_EQ(on_frame, frame_->rect()) << "the preview does not cover the whole window";
+  for (const DeskLivePreviewView::LiveItem& item : preview->live_items()) {
+    const QRect stream(item.view->mapTo(frame_.get(), QPoint(0, 0)), item.view->size());
+    EXPECT_GT(DistinctColours(shot, stream), 3) << item.uuid << " shows no stream picture";
+  }
+  ToolsView* tools = preview->tools_view();
+  ASSERT_TRUE(tools && tools->isVisible());
+  const QRect bar(tools->mapTo(frame_.get(), QPoint(0, 0)), tools->size());
+  EXPECT_GT(DistinctColours(shot, bar), 1) << "the tool bar is not drawn";
+
+  EXPECT_FALSE(MainWindow::Instance()->StartItemLive("desk-01"));
+  ToastView* toast = nullptr;
+  ASSERT_TRUE(WaitUntil([&toast] {
+    for (QWidget* child : MainWindow::Instance()->findChildren<QWidget*>()) {
+      if (auto* view = qobject_cast<ToastView*>(child); view && view->isVisible())
+        toast = view;
+    }
+    return toast != nullptr;
+  }));
+  EXPECT_EQ(toast->Text(), QCoreApplication::translate("vell::MainWindow",
+                                                       "this desk already in living"));
+  const QImage with_toast = Shot("window-already-living-toast");
+  const QRect place(toast->mapTo(frame_.get(), QPoint(0, 0)), toast->size());
+  EXPECT_NEAR(place.center().x(), frame_->width() / 2, 2) << "not centred";
+  EXPECT_GT(place.top(), frame_->height() / 2) << "not at the bottom";
+  EXPECT_LE(place.bottom(), frame_->height());
+  EXPECT_GT(DistinctColours(with_toast, place), 1) << "the toast is not drawn";
+  EXPECT_TRUE(preview->close());
 }
 
 }  // namespace
