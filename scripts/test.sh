@@ -41,8 +41,10 @@ build_tree asan
 # one virtual X server; they take turns on it. Their screenshots go to build/asan/screenshots.
 rm -rf build/asan/screenshots
 mkdir -p build/asan/screenshots
-"${runner[@]}" xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --preset xvfb -j "$jobs" --no-tests=ignore
+# xvfb-run waits for the server's ready signal, which never reaches it as the first process
+# of a pid namespace: a shell stays in front of it.
+"${runner[@]}" bash -c 'xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --preset xvfb -j "$1" --no-tests=ignore; status=$?; exit "$status"' bash "$jobs"
 
 # The fault runs (mostly spent waiting out receive time-outs) use the service's fixed port, like
 # every test that starts the simulator. In namespaces of their own (each test in one, see

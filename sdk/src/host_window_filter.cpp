@@ -35,7 +35,8 @@ bool HostWindowFilter::Installed() {
   return g_installed.load();
 }
 
-HostWindowFilter::HostWindowFilter(QWidget* top_level) : QObject(top_level), top_level_(top_level) {}
+HostWindowFilter::HostWindowFilter(QWidget* top_level)
+    : QObject(top_level), top_level_(top_level) {}
 
 bool HostWindowFilter::eventFilter(QObject* watched, QEvent* event) {
   if (watched == top_level_) {

@@ -33,11 +33,11 @@ uint32_t HostX11CreateWindow(int width, int height) {
 int HostX11Screenshot(const char* path) {
   if (!g_connection)
     return -1;
-  xcb_get_image_reply_t* image = xcb_get_image_reply(
-      g_connection,
-      xcb_get_image(g_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, g_window, 0, 0, (uint16_t)g_width,
-                    (uint16_t)g_height, ~0u),
-      NULL);
+  xcb_get_image_reply_t* image =
+      xcb_get_image_reply(g_connection,
+                          xcb_get_image(g_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, g_window, 0, 0,
+                                        (uint16_t)g_width, (uint16_t)g_height, ~0u),
+                          NULL);
   if (!image)
     return -1;
   const uint8_t* data = xcb_get_image_data(image);

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   // machine has no display. A bare X11 window to embed into needs the real one.
   if (options.window && std::strcmp(options.window, "x11") == 0) {
     setenv("QT_QPA_PLATFORM", "xcb", 0);
-    g_x11_window = HostX11CreateWindow(options.x + options.width + 40,
-                                       options.y + options.height + 40);
+    g_x11_window =
+        HostX11CreateWindow(options.x + options.width + 40, options.y + options.height + 40);
     if (!g_x11_window)
       return 2;
     const HostWindowHooks hooks = {&FillX11Window, &X11Screenshot};

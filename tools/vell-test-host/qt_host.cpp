@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QTcpSocket>
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWidget>
 

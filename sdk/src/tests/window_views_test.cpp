@@ -221,10 +221,9 @@ TEST_F(WindowViewsTest, VisibleWindowAnswersTheViewCalls) {
     if (name.expected == VELL_STATUS_OK) {
       EXPECT_EQ(std::string(buffer), name.name) << name.what;
     } else {
-      EXPECT_TRUE(LoggedSince(mark, "item name is too long for item cid: " + id +
-                                        " item id: desk-01, size: " +
-                                        std::to_string(name.name.size()) +
-                                        ", max size: " + std::to_string(name.size)))
+      EXPECT_TRUE(LoggedSince(
+          mark, "item name is too long for item cid: " + id + " item id: desk-01, size: " +
+                    std::to_string(name.name.size()) + ", max size: " + std::to_string(name.size)))
           << name.what;
     }
   }
@@ -232,8 +231,9 @@ TEST_F(WindowViewsTest, VisibleWindowAnswersTheViewCalls) {
   // No tile of the id.
   mark = LogMark();
   EXPECT_EQ(vell_ui_set_item_name("0badf00d", "Anna"), VELL_STATUS_ITEM_NOT_FOUND);
-  EXPECT_TRUE(LoggedSince(mark, "failed to set item name: Anna, vell item view is not found for "
-                                "item cid: 0badf00d item id: "));
+  EXPECT_TRUE(LoggedSince(mark,
+                          "failed to set item name: Anna, vell item view is not found for "
+                          "item cid: 0badf00d item id: "));
   mark = LogMark();
   EXPECT_EQ(vell_ui_get_item_name("0badf00d", buffer, sizeof(buffer)), VELL_STATUS_ITEM_NOT_FOUND);
   EXPECT_TRUE(LoggedSince(mark, "vell item view is not found for item cid: 0badf00d"));
@@ -244,8 +244,8 @@ TEST_F(WindowViewsTest, VisibleWindowAnswersTheViewCalls) {
   std::thread setter([&] { other_thread = vell_ui_set_item_name(id.c_str(), "Bo"); });
   setter.join();
   EXPECT_EQ(other_thread, VELL_STATUS_WRONG_THREAD);
-  EXPECT_TRUE(LoggedSince(mark, "set item name which item cid: " + id +
-                                    " item id: desk-01 item name: Bo"));
+  EXPECT_TRUE(
+      LoggedSince(mark, "set item name which item cid: " + id + " item id: desk-01 item name: Bo"));
   EXPECT_EQ(vell_ui_get_item_name(id.c_str(), buffer, sizeof(buffer)), VELL_STATUS_OK);
   EXPECT_EQ(std::string(buffer), chinese);
 

@@ -99,7 +99,8 @@ TEST_F(WindowXvfbTest, ModeThreeKeepsTheWindowAboveACoveringSibling) {
   ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
   const vell_window_parameters parameters = Window(nullptr, host);
   ASSERT_EQ(vell_ui_create_window(&parameters), VELL_STATUS_OK);
-  const auto main_window = static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(vell_ui_get_window()));
+  const auto main_window =
+      static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(vell_ui_get_window()));
   ASSERT_NE(main_window, 0u);
   // Embedded: a child of the host's window, at the geometry asked for.
   ASSERT_TRUE(vell_test::WaitUntil(

@@ -58,12 +58,12 @@ class HostWindowTest : public ::testing::TestWithParam<WindowCase> {
 TEST_P(HostWindowTest, WindowLiesInsideTheHostAndShowsTiles) {
   const WindowCase& c = GetParam();
   const std::string stem = vell_test::IsolationRoot() + "/host-window-" + c.name;
-  const std::string shot = ScreenshotDir() + "/host-window-" + c.name + (c.mode == 1 ? ".png" : ".ppm");
+  const std::string shot =
+      ScreenshotDir() + "/host-window-" + c.name + (c.mode == 1 ? ".png" : ".ppm");
   const vell_test::ChildRun child = vell_test::RunChild(
       {vell_test::BinDir() + "/vell-test-host", "--mode=" + std::to_string(c.mode),
        "--result=" + stem + ".json", std::string("--window=") + c.window,
-       "--geometry=40,30,800,600", "--screenshot=" + shot, "--screenshot-after=2",
-       "--timeout=60"});
+       "--geometry=40,30,800,600", "--screenshot=" + shot, "--screenshot-after=2", "--timeout=60"});
   ASSERT_EQ(child.exit_code, 0) << child.output;
   std::ifstream result_file(stem + ".json");
   const std::string text((std::istreambuf_iterator<char>(result_file)),
@@ -80,19 +80,21 @@ TEST_P(HostWindowTest, WindowLiesInsideTheHostAndShowsTiles) {
   ASSERT_GE(image.width(), kGeometry.right() + 20);
   ASSERT_GE(image.height(), kGeometry.bottom() + 20);
   // Outside the rectangle: the host's own colour, on every side.
-  const std::vector<QPoint> outside = {
-      {kGeometry.left() - 10, kGeometry.center().y()}, {kGeometry.right() + 10, kGeometry.center().y()},
-      {kGeometry.center().x(), kGeometry.top() - 10}, {kGeometry.center().x(), kGeometry.bottom() + 10}};
+  const std::vector<QPoint> outside = {{kGeometry.left() - 10, kGeometry.center().y()},
+                                       {kGeometry.right() + 10, kGeometry.center().y()},
+                                       {kGeometry.center().x(), kGeometry.top() - 10},
+                                       {kGeometry.center().x(), kGeometry.bottom() + 10}};
   for (const QPoint& point : outside)
-    EXPECT_TRUE(Near(image.pixelColor(point), kHostColor)) << c.name << " at " << point.x() << ","
-                                                           << point.y();
+    EXPECT_TRUE(Near(image.pixelColor(point), kHostColor))
+        << c.name << " at " << point.x() << "," << point.y();
   // Inside, next to each edge: the library's window, not the host.
-  const std::vector<QPoint> inside = {
-      {kGeometry.left() + 2, kGeometry.center().y()}, {kGeometry.right() - 2, kGeometry.center().y()},
-      {kGeometry.center().x(), kGeometry.top() + 2}, {kGeometry.center().x(), kGeometry.bottom() - 2}};
+  const std::vector<QPoint> inside = {{kGeometry.left() + 2, kGeometry.center().y()},
+                                      {kGeometry.right() - 2, kGeometry.center().y()},
+                                      {kGeometry.center().x(), kGeometry.top() + 2},
+                                      {kGeometry.center().x(), kGeometry.bottom() - 2}};
   for (const QPoint& point : inside)
-    EXPECT_FALSE(Near(image.pixelColor(point), kHostColor)) << c.name << " at " << point.x() << ","
-                                                            << point.y();
+    EXPECT_FALSE(Near(image.pixelColor(point), kHostColor))
+        << c.name << " at " << point.x() << "," << point.y();
   // The tiles: a good share of the window differs from its background colour.
   const QColor background = image.pixelColor(kGeometry.left() + 2, kGeometry.top() + 2);
   int differing = 0;
@@ -107,14 +109,15 @@ TEST_P(HostWindowTest, WindowLiesInsideTheHostAndShowsTiles) {
   EXPECT_GT(differing, sampled / 100) << c.name << ": " << differing << " of " << sampled;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways,
-    HostWindowTest,
-    ::testing::Values(WindowCase{"mode1_widget", 1, "widget"},
-                      WindowCase{"mode1_widget_handle", 1, "widget-handle"},
-                      WindowCase{"mode1_handle", 1, "handle"},
-                      WindowCase{"mode0_x11", 0, "x11"},
-                      WindowCase{"mode3_x11", 3, "x11"}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways,
+                         HostWindowTest,
+                         ::testing::Values(WindowCase{"mode1_widget", 1, "widget"},
+                                           WindowCase{"mode1_widget_handle", 1, "widget-handle"},
+                                           WindowCase{"mode1_handle", 1, "handle"},
+                                           WindowCase{"mode0_x11", 0, "x11"},
+                                           WindowCase{"mode3_x11", 3, "x11"}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
