@@ -28,6 +28,8 @@
 #include <vell/vell.h>
 
 #include "tests/export_host.h"
+#include "view/capture/capture_status_item_view.h"
+#include "view/capture/captured_document_item_view.h"
 #include "view/mainwindow/main_window.h"
 #include "view/patrollesson/item_view.h"
 #include "view/patrollesson/patrol_lesson_scene.h"
@@ -88,11 +90,12 @@ class WindowScreenshotsTest : public testing::Test {
   }
 
   // Six desks in a 2 x 3 grid, the window filling a 1000 x 700 top-level frame at (0, 0).
-  void Start(int device_mode) {
+  void Start(int device_mode, int capture_ms = 300) {
     const std::string path = vell_test::IpcDir() + "/window-shots-scenario.json";
     std::ofstream(path) << "{\"seats\": " << kDesks
                         << ", \"grid\": {\"rows\": 2, \"columns\": 3}, \"device_mode\": "
-                        << device_mode << ", \"timings\": {\"frame_interval_ms\": 100}}";
+                        << device_mode << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " << capture_ms
+                        << ", \"frame_interval_ms\": 100}}";
     setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
     static int argc = 1;
     static char program[] = "host";
@@ -260,6 +263,73 @@ TEST_F(WindowScreenshotsTest, LivePreviewWithTwoStreamsAndTheAlreadyLivingToast)
   EXPECT_LE(place.bottom(), frame_->height());
   EXPECT_GT(DistinctColours(with_toast, place), 1) << "the toast is not drawn";
   EXPECT_TRUE(preview->close());
+}
+
+// A capture in progress: the overlay dims the classroom and the capturing tiles are zoomed;
+// after it, one page per desk, and a clicked page zoomed.
+TEST_F(WindowScreenshotsTest, CaptureInProgressThenItsPages) {
+  ASSERT_NO_FATAL_FAILURE(Start(0, 2500));
+  RunFor(300);
+  const QImage before = Shot("window-before-capture");
+  vell_capture_parameters parameters;
+  std::memset(&parameters, 0, sizeof(parameters));
+  vell_status started = VELL_STATUS_FAILED;
+  ASSERT_TRUE(WaitUntil([&] {
+    started = vell_capture_start(&parameters);
+    return started != VELL_STATUS_NOTHING_TO_CAPTURE;
+  }));
+  ASSERT_EQ(started, VELL_STATUS_OK);
+  CaptureStatusItemView* overlay = view()->GetCaptureStatusItemView();
+  ASSERT_TRUE(WaitUntil([this, overlay] {
+    if (!overlay->IsCapturing())
+      return false;
+    for (ItemView* tile : scene()->ItemViews()) {
+      if (!tile->IsZoomed() ||
+          tile->zoomGeometry().width() < tile->GetDisplayRect().width() * 1.25)
+        return false;
+    }
+    return true;
+  })) << "the tiles did not zoom while capturing";
+  const QImage capturing = Shot("window-capture-in-progress");
+  // Below the desks, half-way across, is dimmed against the picture before.
+  const QPoint corner(frame_->width() / 2, frame_->height() - 10);
+  const QColor plain = before.pixelColor(corner);
+  const QColor dimmed = capturing.pixelColor(corner);
+  EXPECT_LT(dimmed.red() + dimmed.green() + dimmed.blue(),
+            plain.red() + plain.green() + plain.blue() - 30)
+      << plain.name().toStdString() << " -> " << dimmed.name().toStdString();
+  for (ItemView* tile : scene()->ItemViews()) {
+    EXPECT_GT(DistinctColours(capturing, OnFrame(tile, tile->VideoRect())), 1)
+        << tile->GetItemId() << " shows nothing while zoomed";
+  }
+
+  ASSERT_TRUE(WaitUntil(
+      [overlay] {
+        if (overlay->IsCapturing() || overlay->items().size() != static_cast<size_t>(kDesks))
+          return false;
+        for (const auto& item : overlay->items()) {
+          if (item.second->GetDocumentCaches().size() != 1 || item.second->PageRect().isNull())
+            return false;
+        }
+        return true;
+      },
+      60000))
+      << "not one page per desk";
+  RunFor(800);  // the page pictures from the cache
+  const QImage pages = Shot("window-captured-pages");
+  for (const auto& item : overlay->items()) {
+    const QRect page = SceneOnFrame(item.second->mapToScene(QRectF(item.second->PageRect())));
+    EXPECT_GT(DistinctColours(pages, page), 1) << item.first << " shows no page";
+  }
+  CapturedDocumentItemView* first = overlay->items().begin()->second;
+  const QRectF normal = first->sceneBoundingRect();
+  emit first->ItemClicked(first);
+  ASSERT_TRUE(WaitUntil([first] { return first->zoomed() && !first->zoom_animating(); }));
+  RunFor(300);
+  const QImage zoomed = Shot("window-page-zoomed");
+  const QRect page = SceneOnFrame(first->mapToScene(QRectF(first->PageRect())));
+  EXPECT_GT(page.width(), SceneOnFrame(normal).width()) << "the page did not grow";
+  EXPECT_GT(DistinctColours(zoomed, page), 1);
 }
 
 }  // namespace
