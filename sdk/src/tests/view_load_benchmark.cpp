@@ -263,9 +263,10 @@ void PreviewPart(int windows, int seconds) {
   if (!vell_test::WaitUntil(
           [preview] { return preview->isVisible() && PlayingStreams(preview) == 4; }, 30000))
     Fail("the four streams did not show");
-  std::printf("preview: %d live streams (640 x 360 MJPEG, a part every 100 ms) over the desk "
-              "overview, window %d x %d\n",
-              PlayingStreams(preview), kWindowWidth, kWindowHeight);
+  std::printf(
+      "preview: %d live streams (640 x 360 MJPEG, a part every 100 ms) over the desk "
+      "overview, window %d x %d\n",
+      PlayingStreams(preview), kWindowWidth, kWindowHeight);
   RunFor(3000);
   Print("four streams, frames running", Measure(nullptr, windows, seconds), false);
   vell_test::SimCommand("frames pause", nullptr);

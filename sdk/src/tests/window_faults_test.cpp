@@ -162,8 +162,9 @@ class WindowFaultsTest : public testing::Test {
     const std::string path = vell_test::IpcDir() + "/window-faults-scenario.json";
     std::ofstream(path) << "{\"seats\": " << kDesks
                         << ", \"grid\": {\"rows\": 2, \"columns\": 2}, \"device_mode\": "
-                        << device_mode << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": "
-                        << capture_ms << ", \"frame_interval_ms\": 100}}";
+                        << device_mode
+                        << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " << capture_ms
+                        << ", \"frame_interval_ms\": 100}}";
     setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
     app_ = vell_test::MakeModeOneApplication();
     vell_config config = vell_test::ExportHostConfig(1);
@@ -254,7 +255,8 @@ class WindowFaultsTest : public testing::Test {
   bool StartLive(const std::vector<std::string>& items) {
     scene()->selected_items_view()->StartItemsLive(items);
     return WaitUntil([this, items] {
-      if (!preview()->isVisible() || static_cast<size_t>(preview()->live_items().size()) != items.size())
+      if (!preview()->isVisible() ||
+          static_cast<size_t>(preview()->live_items().size()) != items.size())
         return false;
       for (const DeskLivePreviewView::LiveItem& item : preview()->live_items()) {
         if (!item.view || !item.view->IsLiving())
@@ -302,8 +304,8 @@ TEST_F(WindowFaultsTest, ServiceCrashUnderLiveTilesAndDuringACapture) {
   // The next capture is accepted and all its pages come, each once.
   const auto cut = ReceivedDocuments();
   ASSERT_EQ(CaptureAll(), VELL_STATUS_OK);
-  ASSERT_TRUE(WaitUntil([&cut] { return ReceivedDocuments().size() >= cut.size() + kDesks; },
-                        60000));
+  ASSERT_TRUE(
+      WaitUntil([&cut] { return ReceivedDocuments().size() >= cut.size() + kDesks; }, 60000));
   std::map<std::pair<std::string, std::string>, int> times;
   for (const auto& document : ReceivedDocuments())
     ++times[document];

@@ -28,6 +28,8 @@
 #include <vell/vell.h>
 
 #include "tests/export_host.h"
+#include "view/base/toast_view.h"
+#include "view/base/tools_view.h"
 #include "view/capture/capture_status_item_view.h"
 #include "view/capture/captured_document_item_view.h"
 #include "view/mainwindow/main_window.h"
@@ -35,8 +37,6 @@
 #include "view/patrollesson/patrol_lesson_scene.h"
 #include "view/patrollesson/patrol_lesson_view.h"
 #include "view/patrollesson/selected_items_view.h"
-#include "view/base/toast_view.h"
-#include "view/base/tools_view.h"
 #include "view/preview/desk_live_preview_item_view.h"
 #include "view/preview/desk_live_preview_view.h"
 
@@ -94,7 +94,8 @@ class WindowScreenshotsTest : public testing::Test {
     const std::string path = vell_test::IpcDir() + "/window-shots-scenario.json";
     std::ofstream(path) << "{\"seats\": " << kDesks
                         << ", \"grid\": {\"rows\": 2, \"columns\": 3}, \"device_mode\": "
-                        << device_mode << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " << capture_ms
+                        << device_mode
+                        << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " << capture_ms
                         << ", \"frame_interval_ms\": 100}}";
     setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
     static int argc = 1;
@@ -254,8 +255,8 @@ TEST_F(WindowScreenshotsTest, LivePreviewWithTwoStreamsAndTheAlreadyLivingToast)
     }
     return toast != nullptr;
   }));
-  EXPECT_EQ(toast->Text(), QCoreApplication::translate("vell::MainWindow",
-                                                       "this desk already in living"));
+  EXPECT_EQ(toast->Text(),
+            QCoreApplication::translate("vell::MainWindow", "this desk already in living"));
   const QImage with_toast = Shot("window-already-living-toast");
   const QRect place(toast->mapTo(frame_.get(), QPoint(0, 0)), toast->size());
   EXPECT_NEAR(place.center().x(), frame_->width() / 2, 2) << "not centred";
@@ -284,8 +285,7 @@ TEST_F(WindowScreenshotsTest, CaptureInProgressThenItsPages) {
     if (!overlay->IsCapturing())
       return false;
     for (ItemView* tile : scene()->ItemViews()) {
-      if (!tile->IsZoomed() ||
-          tile->zoomGeometry().width() < tile->GetDisplayRect().width() * 1.25)
+      if (!tile->IsZoomed() || tile->zoomGeometry().width() < tile->GetDisplayRect().width() * 1.25)
         return false;
     }
     return true;
