@@ -195,6 +195,18 @@ void MjpegServer::AcceptLoop() {
   }
 }
 
+size_t MjpegServer::CloseStreams() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t closed = 0;
+  for (const std::unique_ptr<Client>& client : clients_) {
+    if (!client->done.load()) {
+      shutdown(client->fd, SHUT_RDWR);
+      ++closed;
+    }
+  }
+  return closed;
+}
+
 bool MjpegServer::WaitFrame() {
   std::unique_lock<std::mutex> lock(mutex_);
   return !stop_changed_.wait_for(lock, frame_interval_, [this] { return stopping_; });

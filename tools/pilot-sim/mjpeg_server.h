@@ -48,6 +48,10 @@ class MjpegServer {
   // Streams being served now.
   size_t ClientCount();
 
+  // Ends every stream being served now, as a server that goes away would: each client sees the
+  // end of its connection at once; the server goes on accepting. Returns how many it ended.
+  size_t CloseStreams();
+
  private:
   struct Client {
     int fd = -1;

@@ -81,10 +81,15 @@ bool Simulator::Start(std::string* error) {
   }
   ControlCommands* commands = commands_.get();
   const ChannelCommands* channels = &channel_commands_;
-  const auto handler = [commands, channels](const std::string& line) {
+  MjpegServer* live = &live_;
+  const auto handler = [commands, channels, live](const std::string& line) {
     ControlReply reply;
     if (channels->Handle(line, &reply))
       return reply;
+    if (line == "live close") {
+      reply.lines.push_back("ok " + std::to_string(live->CloseStreams()));
+      return reply;
+    }
     if (line == "reset-faults")
       channels->ResetFaults();
     return commands->Execute(line);

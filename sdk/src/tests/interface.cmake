@@ -112,6 +112,20 @@ vell_add_gtest(vell_window_views_test
   PILOT_SERVICE)
 target_include_directories(vell_window_views_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
 
+# The library's window when things go wrong (service crash, live server gone, a hanging stop,
+# a device-mode change under the overlay, a stop with work in flight): one process per case.
+# Not in the TSan run: its reports come from Qt's posted-event hand-over from the client's
+# threads, in unnamed frames of Debian's QtCore (as for the view controller's service test).
+vell_add_gtest(vell_window_faults_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_faults_test.cpp
+  LIBS vell_sdk Qt6::Widgets
+  PILOT_SERVICE
+  TIMEOUT 200)
+target_include_directories(vell_window_faults_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+if(TARGET pilot-sim)
+  add_dependencies(vell_window_faults_test pilot-sim)
+endif()
+
 # The same on a real X display (label xvfb): keep-on-top in mode 3 under a bare X11 window, the
 # main window following the host's top-level in mode 1.
 vell_add_gtest(vell_window_xvfb_test
@@ -120,3 +134,15 @@ vell_add_gtest(vell_window_xvfb_test
   PILOT_SERVICE
   LABELS xvfb)
 target_include_directories(vell_window_xvfb_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+
+# Screenshots of the library's window on a real X display (label xvfb): desk mode (pictures,
+# gaps, badges) and folder mode (the fused picture under the outlines), sampled by the layout.
+vell_add_gtest(vell_window_screenshots_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_screenshots_test.cpp
+  LIBS vell_sdk Qt6::Widgets
+  PILOT_SERVICE
+  LABELS xvfb)
+target_include_directories(vell_window_screenshots_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
+if(TARGET pilot-sim)
+  add_dependencies(vell_window_screenshots_test pilot-sim)
+endif()

@@ -100,6 +100,19 @@ class RawHttp {
     return received.substr(0, received.find("\r\n"));
   }
 
+  // Reads until the server ends the connection: true at its end, false on a receive error or
+  // after the socket's 10 s receive time-out.
+  bool ReadsToEnd() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = recv(fd_, buffer, sizeof(buffer), 0);
+      if (got == 0)
+        return true;
+      if (got < 0)
+        return false;
+    }
+  }
+
  private:
   int fd_;
   bool connected_ = false;
@@ -217,6 +230,24 @@ TEST(PilotSimLive, StreamsAreBoundedInNumber) {
   }
   EXPECT_EQ(status, "HTTP/1.0 200 OK");
   EXPECT_EQ(sim.Stop(), 0) << "a stop ends open streams";
+}
+
+// "live close": the streams being served end mid-stream; the server keeps serving new ones.
+TEST(PilotSimLive, LiveCloseEndsEveryStreamAndKeepsServing) {
+  PilotSimProcess sim;
+  ASSERT_TRUE(sim.Start());
+  SimClient control(sim.port());
+  const int live_port = PortOf(StartItemLive(control, "desk-01"));
+  RawHttp desk(live_port, "/item/desk-01");
+  RawHttp patrol(live_port, "/patrol");
+  ASSERT_EQ(desk.StatusLine(), "HTTP/1.0 200 OK");
+  ASSERT_EQ(patrol.StatusLine(), "HTTP/1.0 200 OK");
+  EXPECT_EQ(sim.Command("live close"), "ok 2");
+  EXPECT_TRUE(desk.ReadsToEnd());
+  EXPECT_TRUE(patrol.ReadsToEnd());
+  RawHttp again(live_port, "/item/desk-02");
+  EXPECT_EQ(again.StatusLine(), "HTTP/1.0 200 OK");
+  EXPECT_EQ(sim.Stop(), 0);
 }
 
 TEST(PilotSimLive, RestartAfterACrashServesTheSamePortsAndForgetsCaptures) {

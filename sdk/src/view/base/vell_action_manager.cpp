@@ -312,15 +312,27 @@ void VellActionManager::StartVideoFrames() {
 
 void VellActionManager::OnLayoutReady() {
   StartVideoFrames();
-  vell_app::ZAppInterface* facade = vell_app::ZAppInterface::Instance();
-  if (!facade)
+  if (!vell_app::ZAppInterface::Instance())
     return;
   UIConfig* settings = UIConfig::Instance();
-  if (const pilot::Error error =
-          facade->StartPatrolLive(settings->GetRowSpacing(), settings->GetColumnSpacing(),
-                                  SetDeviceModeTask::PatrolColor())) {
-    LOG(ERROR) << "failed to start patrol live, error: " << error;
-  }
+  const int row_spacing = settings->GetRowSpacing();
+  const int column_spacing = settings->GetColumnSpacing();
+  // The service call goes to the views' device-request worker: the facade serialises its
+  // calls, so on this thread it would wait out any call that hangs in the service (a live
+  // stop, up to the client's receive time-out) with the whole user interface frozen.
+  RequestManager::Instance()->PostTask(
+      [row_spacing, column_spacing](std::shared_ptr<RequestManager::Token>) {
+        vell_app::ZAppInterface* facade = vell_app::ZAppInterface::Instance();
+        if (!facade)
+          return false;
+        if (const pilot::Error error = facade->StartPatrolLive(row_spacing, column_spacing,
+                                                               SetDeviceModeTask::PatrolColor())) {
+          LOG(ERROR) << "failed to start patrol live, error: " << error;
+          return false;
+        }
+        return true;
+      },
+      nullptr, false, 2);
 }
 
 void VellActionManager::OnDeviceModeChanged(pilot::DeviceMode /*device_mode*/) {

@@ -1,0 +1,433 @@
+// The library's window when things go wrong, in a mode-1 host (offscreen) that runs the library
+// in-process through its C interface against the service the library starts from <bin>/pilot:
+// the service crashing under live tiles and during a capture, the live-stream server going away
+// mid-play, a stop of a live stream that hangs in the service, a device-mode change under the
+// overlay and the preview, and a stop of the library with work in flight. Each case is its own
+// process (the library starts once per process) with a hang guard; a small classroom of four
+// desks keeps every wait short.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <vell/vell.h>
+
+#include "tests/export_host.h"
+#include "view/capture/capture_status_item_view.h"
+#include "view/capture/captured_document_item_view.h"
+#include "view/mainwindow/main_window.h"
+#include "view/patrollesson/item_view.h"
+#include "view/patrollesson/patrol_lesson_scene.h"
+#include "view/patrollesson/patrol_lesson_view.h"
+#include "view/patrollesson/selected_items_view.h"
+#include "view/preview/desk_live_preview_item_view.h"
+#include "view/preview/desk_live_preview_view.h"
+#include "view/preview/live_stream_player.h"
+
+namespace vell {
+namespace {
+
+using vell_test::SimCommand;
+using vell_test::WaitUntil;
+
+constexpr unsigned kProcessAlarmSeconds = 150;
+constexpr int kDesks = 4;
+
+// The documents the host received: (capture id, item id) of each, in order.
+struct Documents {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> received;
+};
+
+Documents& HostDocuments() {
+  static Documents* const documents = new Documents();
+  return *documents;
+}
+
+void RecordDocument(const vell_document* document, void*) {
+  std::lock_guard<std::mutex> lock(HostDocuments().mutex);
+  HostDocuments().received.emplace_back(
+      std::string(document->capture_id.id, strnlen(document->capture_id.id, 32)),
+      std::string(document->item_id.id, strnlen(document->item_id.id, 32)));
+}
+
+std::vector<std::pair<std::string, std::string>> ReceivedDocuments() {
+  std::lock_guard<std::mutex> lock(HostDocuments().mutex);
+  return HostDocuments().received;
+}
+
+// The names of this process's threads; unnamed ones (std::thread) carry the program's name.
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.')
+        continue;
+      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names.push_back(name);
+    }
+    closedir(tasks);
+  }
+  return names;
+}
+
+std::string ProgramThreadName() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// Threads of this process other than Qt's own pooled workers, which Qt keeps for a while after
+// their last task: the main thread, the library's threads and unnamed std::threads (players).
+std::vector<std::string> OwnThreads() {
+  std::vector<std::string> own;
+  for (const std::string& name : ThreadNames()) {
+    if (name != "Thread (pooled)")
+      own.push_back(name);
+  }
+  return own;
+}
+
+int UnnamedThreadCount() {
+  int count = 0;
+  const std::string program = ProgramThreadName();
+  for (const std::string& name : ThreadNames()) {
+    if (name == program)
+      ++count;
+  }
+  return count;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names)
+    text += "[" + name + "] ";
+  return text;
+}
+
+// Set by a case that requires every thread of the library to have ended when the process
+// exits. The handler is registered before main, so it runs after the library's at-exit run
+// (static destruction), which joins the workers of its process-wide managers.
+std::atomic<bool> g_check_threads_at_exit{false};
+
+void CheckThreadsAtExit() {
+  if (!g_check_threads_at_exit.load())
+    return;
+  // The process launcher's one thread lives until the process ends by design: the service's
+  // parent-death signal is tied to it.
+  std::vector<std::string> own;
+  for (const std::string& name : OwnThreads()) {
+    if (name != "proc launcher")
+      own.push_back(name);
+  }
+  if (own.size() != 1) {
+    std::fprintf(stderr, "threads left at exit: %s\n", Joined(own).c_str());
+    std::fflush(stderr);
+    _exit(3);
+  }
+  std::fprintf(stderr, "no thread left at exit\n");
+}
+
+const int kThreadCheckRegistered = std::atexit(&CheckThreadsAtExit);
+
+class WindowFaultsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(kProcessAlarmSeconds);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+
+  // Four desks in a 2 x 2 grid; a capture stays in progress for `capture_ms`.
+  void Start(int device_mode, int capture_ms) {
+    const std::string path = vell_test::IpcDir() + "/window-faults-scenario.json";
+    std::ofstream(path) << "{\"seats\": " << kDesks
+                        << ", \"grid\": {\"rows\": 2, \"columns\": 2}, \"device_mode\": "
+                        << device_mode
+                        << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " << capture_ms
+                        << ", \"frame_interval_ms\": 100}}";
+    setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
+    app_ = vell_test::MakeModeOneApplication();
+    vell_config config = vell_test::ExportHostConfig(1);
+    config.preferred_device_mode = device_mode;
+    config.document_callback = &RecordDocument;
+    ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+    ASSERT_TRUE(vell_test::WaitForState(VELL_STATE_RUNNING));
+    frame_ = std::make_unique<QWidget>();
+    frame_->resize(1000, 700);
+    frame_->show();
+    vell_window_parameters window;
+    std::memset(&window, 0, sizeof(window));
+    window.parent_widget = frame_.get();
+    window.width = 1000;
+    window.height = 700;
+    ASSERT_EQ(vell_ui_create_window(&window), VELL_STATUS_OK);
+    ASSERT_NE(MainWindow::Instance(), nullptr);
+    ASSERT_TRUE(TilesBack());
+  }
+
+  void TearDown() override {
+    if (app_) {
+      EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
+    }
+    frame_.reset();
+  }
+
+  PatrolLessonView* view() const { return MainWindow::Instance()->GetPatrolLessonView(); }
+  PatrolLessonScene* scene() const { return view()->GetScene(); }
+  CaptureStatusItemView* overlay() const { return view()->GetCaptureStatusItemView(); }
+  DeskLivePreviewView* preview() const { return MainWindow::Instance()->GetDeskLivePreviewView(); }
+
+  // Every desk has its tile, and none is zoomed.
+  bool TilesBack(int limit_ms = 60000) {
+    return WaitUntil(
+        [this] {
+          const QList<ItemView*> tiles = scene()->ItemViews();
+          if (tiles.size() != kDesks)
+            return false;
+          for (ItemView* tile : tiles) {
+            if (tile->IsZoomed())
+              return false;
+          }
+          return true;
+        },
+        limit_ms);
+  }
+
+  // Crashes the service and waits until the library has brought it back and laid out again.
+  void CrashAndRecover() {
+    const std::string before = SimInfo();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(SimCommand("crash", nullptr), "ok");
+    // A new copy of the service answers, and the library has asked it for the layout.
+    ASSERT_TRUE(WaitUntil(
+        [&before] {
+          const std::string now = SimInfo();
+          return !now.empty() && now != before && vell_test::JournalCount("GetDeskLayout") > 0;
+        },
+        90000))
+        << "the service did not come back";
+    ASSERT_TRUE(TilesBack());
+  }
+
+  // The simulator's "info" line (its pid among it); empty while none answers.
+  static std::string SimInfo() {
+    std::vector<std::string> lines;
+    if (SimCommand("info", &lines).rfind("ok", 0) != 0 || lines.empty())
+      return std::string();
+    return lines[0];
+  }
+
+  // vell_capture_start, tried again while the service is still coming back.
+  vell_status CaptureAll() {
+    vell_capture_parameters parameters;
+    std::memset(&parameters, 0, sizeof(parameters));
+    vell_status status = VELL_STATUS_FAILED;
+    WaitUntil([&] {
+      status = vell_capture_start(&parameters);
+      return status == VELL_STATUS_OK || status == VELL_STATUS_INVALID_ARGUMENT ||
+             status == VELL_STATUS_NOT_RUNNING;
+    });
+    return status;
+  }
+
+  // Starts the live streams of `items` as the selection popup's "live" does, and waits until
+  // each plays.
+  bool StartLive(const std::vector<std::string>& items) {
+    scene()->selected_items_view()->StartItemsLive(items);
+    return WaitUntil([this, items] {
+      if (!preview()->isVisible() ||
+          static_cast<size_t>(preview()->live_items().size()) != items.size())
+        return false;
+      for (const DeskLivePreviewView::LiveItem& item : preview()->live_items()) {
+        if (!item.view || !item.view->IsLiving())
+          return false;
+      }
+      return true;
+    });
+  }
+
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<QWidget> frame_;
+};
+
+// The service crashes under live tiles, and again during a capture: the tiles come back after
+// the next layout, none stays zoomed; the overlay leaves capturing and can be hidden; pages that
+// came before the crash stay, each once; the next capture is accepted and its pages arrive.
+TEST_F(WindowFaultsTest, ServiceCrashUnderLiveTilesAndDuringACapture) {
+  ASSERT_NO_FATAL_FAILURE(Start(0, 2500));
+  ASSERT_NO_FATAL_FAILURE(CrashAndRecover());
+
+  ASSERT_EQ(CaptureAll(), VELL_STATUS_OK);
+  ASSERT_TRUE(WaitUntil([this] { return overlay()->IsCapturing(); }));
+  ASSERT_TRUE(WaitUntil([this] {
+    for (ItemView* tile : scene()->ItemViews()) {
+      if (tile->IsZoomed())
+        return true;
+    }
+    return false;
+  })) << "no tile zoomed while capturing";
+  const size_t before_crash = ReceivedDocuments().size();
+  ASSERT_NO_FATAL_FAILURE(CrashAndRecover());
+  ASSERT_TRUE(WaitUntil([this] { return !overlay()->IsCapturing(); }, 60000))
+      << "the overlay stays capturing after the cut capture";
+  ASSERT_TRUE(TilesBack());
+  // Every desk keeps its place in the overlay (the cut ones glow red: the overlay's own test
+  // checks the colours); the pages that came before the crash stay with it.
+  EXPECT_EQ(overlay()->items().size(), static_cast<size_t>(kDesks));
+  EXPECT_GE(ReceivedDocuments().size(), before_crash);
+  uint8_t shown = 0;
+  EXPECT_EQ(vell_ui_patrol_capture_view_get_visible(&shown), VELL_STATUS_OK);
+  EXPECT_EQ(vell_ui_patrol_capture_view_set_visible(0), VELL_STATUS_OK);
+  EXPECT_EQ(vell_ui_patrol_capture_view_get_visible(&shown), VELL_STATUS_OK);
+  EXPECT_EQ(shown, 0);
+
+  // The next capture is accepted and all its pages come, each once.
+  const auto cut = ReceivedDocuments();
+  ASSERT_EQ(CaptureAll(), VELL_STATUS_OK);
+  ASSERT_TRUE(
+      WaitUntil([&cut] { return ReceivedDocuments().size() >= cut.size() + kDesks; }, 60000));
+  std::map<std::pair<std::string, std::string>, int> times;
+  for (const auto& document : ReceivedDocuments())
+    ++times[document];
+  for (const auto& entry : times)
+    EXPECT_EQ(entry.second, 1) << entry.first.first << " " << entry.first.second;
+  std::map<std::string, int> per_capture;
+  for (size_t i = cut.size(); i < ReceivedDocuments().size(); ++i)
+    ++per_capture[ReceivedDocuments()[i].first];
+  ASSERT_EQ(per_capture.size(), 1u) << "the new pages belong to one capture";
+  EXPECT_EQ(per_capture.begin()->second, kDesks);
+}
+
+// The live-stream server goes away mid-play: the player reports stopped (7), the preview stays,
+// closing it works and its threads end.
+TEST_F(WindowFaultsTest, LiveStreamServerGoesAwayMidPlay) {
+  ASSERT_NO_FATAL_FAILURE(Start(0, 300));
+  const int unnamed_before = UnnamedThreadCount();
+  ASSERT_TRUE(StartLive({"desk-02"}));
+  media::LiveStreamPlayer* player = preview()->live_items()[0].view->player();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(SimCommand("live close", nullptr), "ok 1");
+  ASSERT_TRUE(WaitUntil([player] { return player->Status() == media::MediaPlayer::kStopped; }));
+  EXPECT_TRUE(preview()->isVisible());
+  EXPECT_EQ(preview()->live_items().size(), 1);
+  EXPECT_TRUE(preview()->close());
+  EXPECT_TRUE(WaitUntil([this] { return !preview()->isVisible(); }));
+  EXPECT_TRUE(preview()->live_items().isEmpty());
+  // The player's decoder thread (an unnamed one) ends with the view.
+  EXPECT_TRUE(WaitUntil([unnamed_before] { return UnnamedThreadCount() <= unnamed_before; }, 10000))
+      << Joined(ThreadNames()) << "against " << unnamed_before << " unnamed before the stream";
+}
+
+// StopItemLive hangs in the service as the preview closes: the close returns at once, the GUI
+// thread keeps turning (no gap of 2 s), and a start posted meanwhile waits behind the stop and
+// completes once the client's receive time-out (10 s) has ended the stop.
+TEST_F(WindowFaultsTest, HangingStopLeavesTheGuiThreadRunning) {
+  ASSERT_NO_FATAL_FAILURE(Start(0, 300));
+  ASSERT_TRUE(StartLive({"desk-01"}));
+  ASSERT_EQ(SimCommand("hang StopItemLive", nullptr), "ok");
+
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last_tick = 0;
+  qint64 longest_gap = 0;
+  QTimer ticker;
+  ticker.setInterval(0);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest_gap = std::max(longest_gap, now - last_tick);
+    last_tick = now;
+  });
+  ticker.start();
+  const qint64 close_started = clock.elapsed();
+  EXPECT_TRUE(preview()->close());
+  EXPECT_LT(clock.elapsed() - close_started, 2000) << "the close waited for the service";
+  ASSERT_TRUE(WaitUntil([] { return vell_test::JournalCount("StopItemLive") == 1; }));
+  // A second start of a desk, posted while the stop hangs.
+  scene()->selected_items_view()->StartItemsLive({"desk-03"});
+  // The stop ends with the client's receive time-out; then the start runs: it plays, or it is
+  // refused with a toast.
+  bool toast = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (QWidget* child : MainWindow::Instance()->findChildren<QWidget*>()) {
+          if (std::strcmp(child->metaObject()->className(), "vell::ToastView") == 0 &&
+              child->isVisible())
+            toast = true;
+        }
+        return toast || (preview()->isVisible() && preview()->IsLiving("desk-03"));
+      },
+      30000))
+      << "the start posted behind the hanging stop never completed";
+  EXPECT_GE(clock.elapsed() - close_started, 9000) << "the start did not wait behind the stop";
+  ticker.stop();
+  EXPECT_LT(longest_gap, 2000) << "the GUI thread stood still for " << longest_gap << " ms";
+  SimCommand("release *", nullptr);
+  EXPECT_TRUE(preview()->close());
+}
+
+// The device mode changes while the overlay and the preview are shown: the tiles are rebuilt for
+// the new mode (folder tiles have no grid cell).
+TEST_F(WindowFaultsTest, DeviceModeChangeUnderTheOverlayAndThePreview) {
+  ASSERT_NO_FATAL_FAILURE(Start(0, 300));
+  ASSERT_EQ(vell_ui_patrol_capture_view_set_visible(1), VELL_STATUS_OK);
+  ASSERT_TRUE(StartLive({"desk-04"}));
+  for (ItemView* tile : scene()->ItemViews())
+    ASSERT_GE(tile->col(), 0);
+  ASSERT_EQ(vell_set_device_mode(1), VELL_STATUS_OK);
+  EXPECT_TRUE(WaitUntil(
+      [this] {
+        const QList<ItemView*> tiles = scene()->ItemViews();
+        if (tiles.size() != kDesks)
+          return false;
+        for (ItemView* tile : tiles) {
+          if (tile->col() != -1)
+            return false;
+        }
+        return true;
+      },
+      60000))
+      << "the tiles were not rebuilt for folder mode";
+  EXPECT_TRUE(preview()->close());
+}
+
+// vell_uninit while the overlay's shadows and pages, the tiles' zoom and a live player are all
+// under way: it returns 0 and every thread of the library ends.
+TEST_F(WindowFaultsTest, UninitWithWorkInFlight) {
+  ASSERT_NO_FATAL_FAILURE(Start(0, 1500));
+  const int unnamed_before_live = UnnamedThreadCount();
+  ASSERT_TRUE(StartLive({"desk-01", "desk-02"}));
+  ASSERT_EQ(vell_ui_patrol_capture_view_set_visible(1), VELL_STATUS_OK);
+  ASSERT_EQ(CaptureAll(), VELL_STATUS_OK);
+  ASSERT_TRUE(WaitUntil([this] { return overlay()->IsCapturing(); }));
+  EXPECT_EQ(vell_uninit(), VELL_STATUS_OK);
+  frame_.reset();
+  app_.reset();
+  // The players and the library's own threads end now; the process-wide managers' workers end
+  // with the at-exit run, which the handler above checks.
+  EXPECT_TRUE(WaitUntil([&] { return UnnamedThreadCount() <= unnamed_before_live; }, 10000))
+      << Joined(ThreadNames()) << "against " << unnamed_before_live << " unnamed before";
+  g_check_threads_at_exit = kThreadCheckRegistered == 0;
+}
+
+}  // namespace
+}  // namespace vell
