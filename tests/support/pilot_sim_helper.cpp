@@ -285,6 +285,15 @@ int PilotSimProcess::WaitForExit(int timeout_ms) {
   return result == kStillRunning ? -1 : result;
 }
 
+int PilotSimProcess::LivePort() {
+  std::vector<std::string> lines;
+  if (Command("info", &lines) != "ok" || lines.empty())
+    return 0;
+  const std::string key = "\"live_port\":";
+  const size_t at = lines[0].find(key);
+  return at == std::string::npos ? 0 : std::atoi(lines[0].c_str() + at + key.size());
+}
+
 std::string PilotSimProcess::Command(const std::string& line, std::vector<std::string>* lines) {
   std::string error;
   std::unique_ptr<vell::platform::LocalChannel> channel = vell::platform::LocalChannel::Connect(

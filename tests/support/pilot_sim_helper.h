@@ -99,6 +99,8 @@ class PilotSimProcess {
   std::string Command(const std::string& line, std::vector<std::string>* lines = nullptr);
   // Command() that expects a final line beginning with "ok".
   bool Do(const std::string& line);
+  // The port of the simulator's live-stream server (its "info" line), or 0.
+  int LivePort();
 
   // Every journal entry so far, oldest first.
   std::vector<SimJournalEntry> Journal();

@@ -147,14 +147,21 @@ class WindowViewsTest : public testing::Test {
     alarm(kProcessAlarmSeconds);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
+
+  // A mode-1 host of the small classroom (captures of `capture_ms`) with the library started.
+  void StartInModeOne(int capture_ms) {
+    UseSmallClassroom(capture_ms);
+    app_ = vell_test::MakeModeOneApplication();
+    vell_config config = vell_test::ExportHostConfig(1);
+    ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  }
+
+  std::unique_ptr<QApplication> app_;
 };
 
 // The visible window under the host's frame: the window and view calls answer from the views.
 TEST_F(WindowViewsTest, VisibleWindowAnswersTheViewCalls) {
-  UseSmallClassroom(300);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(300));
   QWidget frame;
   frame.resize(800, 600);
   frame.show();
@@ -257,10 +264,7 @@ TEST_F(WindowViewsTest, VisibleWindowAnswersTheViewCalls) {
 // While a capture is in progress the capture status view refuses clearing and showing, and
 // still answers whether it is visible.
 TEST_F(WindowViewsTest, CaptureStatusViewRefusesWhileCapturing) {
-  UseSmallClassroom(60000);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(60000));
   QWidget frame;
   frame.resize(800, 600);
   frame.show();
@@ -288,10 +292,7 @@ TEST_F(WindowViewsTest, CaptureStatusViewRefusesWhileCapturing) {
 // The host's capture and the teacher's scan each reach the capture-tasks callback once per
 // desk; the scan sends the split flag of the last capture call, 0 before any.
 TEST_F(WindowViewsTest, CaptureStartAndScanReachTheHostOncePerDesk) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   QWidget frame;
   frame.resize(800, 600);
   frame.show();
@@ -324,10 +325,7 @@ TEST_F(WindowViewsTest, CaptureStartAndScanReachTheHostOncePerDesk) {
 // A hidden start, then the window by a second call: the link to the scan is made once, and a
 // third call adds none.
 TEST_F(WindowViewsTest, WindowOfALaterCallGetsTheScanLinkOnce) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   QWidget frame;
   frame.resize(800, 600);
   frame.show();
@@ -370,10 +368,7 @@ TEST_F(WindowViewsTest, WindowOfALaterCallGetsTheScanLinkOnce) {
 
 // An empty layout: nothing to capture.
 TEST_F(WindowViewsTest, CaptureStartWithAnEmptyLayoutHasNothingToCapture) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   ASSERT_EQ(vell_test::SimCommand("layout clear", nullptr).rfind("ok", 0), 0u);
   QWidget frame;
   frame.show();
@@ -392,10 +387,7 @@ TEST_F(WindowViewsTest, CaptureStartWithAnEmptyLayoutHasNothingToCapture) {
 // The host deletes its frame, and with it the main window, before it stops the library: the
 // controller finds nothing to delete, and the process ends cleanly.
 TEST_F(WindowViewsTest, HostDeletingItsFrameFirstLeavesNothingToDeleteTwice) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   auto* frame = new QWidget();
   frame->show();
   const vell_window_parameters visible = Window(0, frame);
@@ -415,10 +407,7 @@ TEST_F(WindowViewsTest, HostDeletingItsFrameFirstLeavesNothingToDeleteTwice) {
 
 // The main window's own request to minimise hides it.
 TEST_F(WindowViewsTest, ShowMiniHidesTheWindow) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   QWidget frame;
   frame.show();
   const vell_window_parameters visible = Window(0, &frame);
@@ -438,10 +427,7 @@ TEST_F(WindowViewsTest, ShowMiniHidesTheWindow) {
 // window follows the host's top-level widget, once per event, also after a second window call;
 // the host's own handling still runs.
 TEST_F(WindowViewsTest, MainWindowFollowsTheHostTopLevel) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   QWidget top_level;
   auto* frame = new QWidget(&top_level);
   frame->setGeometry(0, 0, 700, 500);
@@ -468,10 +454,7 @@ TEST_F(WindowViewsTest, MainWindowFollowsTheHostTopLevel) {
 
 // The same with a handle only: the widget the handle names is the parent.
 TEST_F(WindowViewsTest, HandleOfAWidgetOfThisProcessIsTheParent) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   QWidget top_level;
   auto* frame = new QWidget(&top_level);
   top_level.resize(800, 600);
@@ -491,10 +474,7 @@ TEST_F(WindowViewsTest, HandleOfAWidgetOfThisProcessIsTheParent) {
 
 // With `hidden` set there is no main window for the host's top-level to show or hide.
 TEST_F(WindowViewsTest, HiddenWindowDoesNotFollowTheHost) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   QWidget top_level;
   auto* frame = new QWidget(&top_level);
   top_level.show();
@@ -512,10 +492,7 @@ TEST_F(WindowViewsTest, HiddenWindowDoesNotFollowTheHost) {
 // A handle that is no widget of this process: no filter and one WARNING; offscreen it cannot be
 // embedded either (one WARNING) and the window shows as a top-level window.
 TEST_F(WindowViewsTest, ForeignHandleOffscreenShowsATopLevelWindow) {
-  UseSmallClassroom(100);
-  std::unique_ptr<QApplication> app = vell_test::MakeModeOneApplication();
-  vell_config config = vell_test::ExportHostConfig(1);
-  ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
+  ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
   const size_t mark = LogMark();
   const vell_window_parameters visible = Window(0, nullptr, 0x5a5a5a);
   ASSERT_EQ(vell_ui_create_window(&visible), VELL_STATUS_OK);

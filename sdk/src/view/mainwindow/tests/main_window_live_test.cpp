@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -70,13 +68,7 @@ class MainWindowLiveTest : public ::testing::Test {
     ASSERT_TRUE(RequestManager::Instance()->Initialize());
     ASSERT_TRUE(
         ClassroomFixture::WaitFor([] { return ItemLayoutManager::Instance()->IsLayouted(); }));
-    std::vector<std::string> lines;
-    ASSERT_EQ(classroom_->sim().Command("info", &lines), "ok");
-    ASSERT_FALSE(lines.empty());
-    live_port_ = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0]))
-                     .object()
-                     .value("live_port")
-                     .toInt();
+    live_port_ = classroom_->sim().LivePort();
     ASSERT_GT(live_port_, 0);
 
     host_ = std::make_unique<QWidget>();

@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -79,13 +77,7 @@ class DeskLivePreviewItemViewTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(classroom_->Start(&error)) << error;
     RequestManager::Instance()->Initialize();
-    std::vector<std::string> lines;
-    ASSERT_EQ(classroom_->sim().Command("info", &lines), "ok");
-    ASSERT_FALSE(lines.empty());
-    live_port_ = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0]))
-                     .object()
-                     .value("live_port")
-                     .toInt();
+    live_port_ = classroom_->sim().LivePort();
     ASSERT_GT(live_port_, 0);
   }
 

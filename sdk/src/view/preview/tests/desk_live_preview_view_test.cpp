@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -298,13 +296,7 @@ class DeskLivePreviewStreamTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(classroom_->Start(&error)) << error;
     RequestManager::Instance()->Initialize();
-    std::vector<std::string> lines;
-    ASSERT_EQ(classroom_->sim().Command("info", &lines), "ok");
-    ASSERT_FALSE(lines.empty());
-    live_port_ = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0]))
-                     .object()
-                     .value("live_port")
-                     .toInt();
+    live_port_ = classroom_->sim().LivePort();
     ASSERT_GT(live_port_, 0);
     host_ = std::make_unique<PreviewHost>();
     host_->Cover();

@@ -10,8 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaType>
 #include <QSignalSpy>
 
@@ -151,11 +149,7 @@ class MediaPlayerTest : public ::testing::Test {
     sim_ = std::make_unique<vell_test::PilotSimProcess>(options);
     std::string error;
     ASSERT_TRUE(sim_->Start(&error)) << error;
-    std::vector<std::string> lines;
-    ASSERT_EQ(sim_->Command("info", &lines), "ok");
-    ASSERT_FALSE(lines.empty());
-    const QJsonObject info = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
-    live_port_ = info.value("live_port").toInt();
+    live_port_ = sim_->LivePort();
     ASSERT_GT(live_port_, 0);
   }
 
