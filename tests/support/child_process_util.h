@@ -169,8 +169,7 @@ inline ChildRun RunChild(std::vector<std::string> argv,
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (spawned != 0) {
@@ -200,6 +199,22 @@ inline ChildRun RunChild(std::vector<std::string> argv,
   close(pipe_fds[0]);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+// Runs this program again (/proc/self/exe) with `arguments`, sharing the standard output and
+// error, and waits for it; true when it exited 0. For programs that run each part in a process
+// of its own.
+inline bool RunSelf(const std::string& name, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), name);
+  std::vector<char*> pointers;
+  for (std::string& arg : arguments)
+    pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t child = -1;
+  int status = 0;
+  return posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, pointers.data(), environ) == 0 &&
+         waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace vell_test

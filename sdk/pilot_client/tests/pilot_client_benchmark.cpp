@@ -11,11 +11,9 @@
 //   parts: facade-call, document-poll, idle-cpu, capture-48 (all, one after another, if none)
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,12 +41,11 @@
 #include "client/ZClientManager.h"
 #include "notify_center.h"
 #include "pilot.h"
+#include "support/child_process_util.h"
 #include "support/pilot_sim_helper.h"
 #include "support/test_isolation.h"
 #include "thread/ZGetDocThreads.h"
 #include "util/thrift_utils.h"
-
-extern char** environ;
 
 namespace {
 
@@ -515,15 +512,7 @@ int RunPart(const std::string& part, int seconds) {
 int RunAll(const std::string& seconds) {
   int failures = 0;
   for (const char* part : {"facade-call", "document-poll", "idle-cpu", "capture-48"}) {
-    std::vector<std::string> words = {"/proc/self/exe", part, seconds};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    int status = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!vell_test::RunSelf("/proc/self/exe", {part, seconds})) {
       std::fprintf(stderr, "part %s failed\n", part);
       ++failures;
     }

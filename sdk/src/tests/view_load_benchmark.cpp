@@ -12,9 +12,7 @@
 // per process); run it where port 7749 is free (scripts/in-own-namespace.sh).
 //
 //   view_load_benchmark [desk|folder|preview|all] [windows] [seconds per window]
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,9 +37,9 @@
 
 #include <vell/vell.h>
 
+#include "support/benchmark_stats.h"
+#include "support/child_process_util.h"
 #include "tests/export_host.h"
-
-extern char** environ;
 
 namespace {
 
@@ -61,12 +59,6 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Turns the host's event loop for `ms`, as a host's own exec() would.
@@ -160,10 +152,11 @@ void Print(const char* what, const std::vector<Window>& windows, bool paints) {
     std::snprintf(text, sizeof(text), " %.1f", window.cpu_percent);
     each += text;
   }
-  std::printf("  %-28s cpu %6.1f %% of one core (windows:%s)", what, Median(cpu), each.c_str());
+  std::printf("  %-28s cpu %6.1f %% of one core (windows:%s)", what, vell_test::Median(cpu),
+              each.c_str());
   if (paints)
-    std::printf("   tile paints/s %6.0f   viewport paints/s %5.1f", Median(tiles),
-                Median(viewport));
+    std::printf("   tile paints/s %6.0f   viewport paints/s %5.1f", vell_test::Median(tiles),
+                vell_test::Median(viewport));
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -295,15 +288,7 @@ int RunPart(const std::string& part, int windows, int seconds) {
 int RunAll(const std::string& windows, const std::string& seconds) {
   int failures = 0;
   for (const char* part : {"desk", "folder", "preview"}) {
-    std::vector<std::string> words = {"/proc/self/exe", part, windows, seconds};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    int status = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!vell_test::RunSelf("/proc/self/exe", {part, windows, seconds})) {
       std::fprintf(stderr, "part %s failed\n", part);
       ++failures;
     }

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "support/benchmark_stats.h"
 #include "support/child_process_util.h"
 #include "support/pilot_sim_helper.h"
 #include "support/test_isolation.h"
@@ -36,14 +37,6 @@ constexpr int kDocumentsPerReply = 4;
 // document reaches the host once its page is written.
 constexpr int kPageWorkers = 4;
 constexpr int kPageWorkerPauseMs = 100;
-
-double Median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "vell_host_benchmark: %s\n", what.c_str());
@@ -98,9 +91,8 @@ int main(int argc, char** argv) {
 
   vell_test::PilotSimProcess::Options options;
   options.fixed_port = true;
-  options.scenario_json = R"({"seats": 48, "timings": {"queue_ms": )" +
-                          std::to_string(kQueueMs) + R"(, "capture_ms": )" +
-                          std::to_string(kCaptureMs) + "}}";
+  options.scenario_json = R"({"seats": 48, "timings": {"queue_ms": )" + std::to_string(kQueueMs) +
+                          R"(, "capture_ms": )" + std::to_string(kCaptureMs) + "}}";
   vell_test::PilotSimProcess sim(options);
   if (!sim.Start())
     Fail("the simulator did not start");
@@ -127,18 +119,22 @@ int main(int argc, char** argv) {
   // worker writes a page every pause.
   const int writes_per_worker = (kDesks + kPageWorkers - 1) / kPageWorkers;
   const int library_floor_ms = ready_ms + (writes_per_worker - 1) * kPageWorkerPauseMs;
-  std::printf("[capture-to-last-callback] %d desks, queue %d ms + capture %d ms, %d rounds "
-              "(after one warm-up each)\n",
-              kDesks, kQueueMs, kCaptureMs, rounds);
+  const double host_median = vell_test::Median(host_ms);
+  const double demo_median = vell_test::Median(demo_ms);
+  std::printf(
+      "[capture-to-last-callback] %d desks, queue %d ms + capture %d ms, %d rounds "
+      "(after one warm-up each)\n",
+      kDesks, kQueueMs, kCaptureMs, rounds);
   std::printf("  floor (timeline + %d poll rounds)  : %7d ms\n", poll_rounds, floor_ms);
   std::printf("  floor of the library's page writes: %7d ms   (%d pages a worker, %d ms apart)\n",
               library_floor_ms, writes_per_worker, kPageWorkerPauseMs);
-  std::printf("  test host through vell_* (median) : %7.1f ms   ratio to floor %.3f, to the "
-              "page-write floor %.3f\n",
-              Median(host_ms), Median(host_ms) / floor_ms, Median(host_ms) / library_floor_ms);
-  std::printf("  console demo, client only (median): %7.1f ms   ratio to floor %.3f\n",
-              Median(demo_ms), Median(demo_ms) / floor_ms);
-  std::printf("  ratio host/demo: %.3f\n", Median(host_ms) / Median(demo_ms));
+  std::printf(
+      "  test host through vell_* (median) : %7.1f ms   ratio to floor %.3f, to the "
+      "page-write floor %.3f\n",
+      host_median, host_median / floor_ms, host_median / library_floor_ms);
+  std::printf("  console demo, client only (median): %7.1f ms   ratio to floor %.3f\n", demo_median,
+              demo_median / floor_ms);
+  std::printf("  ratio host/demo: %.3f\n", host_median / demo_median);
   std::fflush(stdout);
   vell_test::FinishIsolation(false);
   return 0;

@@ -23,9 +23,7 @@
 #include <QObject>
 #include <QThread>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -53,6 +51,7 @@
 #include "app_base/DocumentData.h"
 #include "app_base/ZAppInterface.h"
 #include "base/at_exit_manager.h"
+#include "support/child_process_util.h"
 #include "support/classroom_fixture.h"
 #include "support/item_layout_manager_peer.h"
 #include "support/test_isolation.h"
@@ -69,8 +68,6 @@
 #include "view/base/item_layout_manager.h"
 #include "view/base/item_video_frame_manager.h"
 #include "view/base/request_manager.h"
-
-extern char** environ;
 
 namespace vell {
 
@@ -614,14 +611,7 @@ int RunCapturePart(const std::string& work) {
 }
 
 int SpawnCapturePart(const std::string& work) {
-  std::string self = "capture";
-  std::vector<char*> argv = {const_cast<char*>("model_benchmark"), self.data(),
-                             const_cast<char*>(work.c_str()), nullptr};
-  std::fflush(stdout);
-  pid_t child = -1;
-  int status = 0;
-  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0 ||
-      waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!vell_test::RunSelf("model_benchmark", {"capture", work})) {
     std::printf("48-desk capture (sim): failed (see above)\n");
     return 1;
   }
