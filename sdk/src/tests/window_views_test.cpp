@@ -156,7 +156,19 @@ class WindowViewsTest : public testing::Test {
     ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
   }
 
+  // The window made visible under the host's frame (frame_), once its tiles show.
+  void ShowTilesInAFrame() {
+    frame_ = std::make_unique<QWidget>();
+    frame_->resize(800, 600);
+    frame_->show();
+    const vell_window_parameters visible = Window(0, frame_.get());
+    ASSERT_EQ(vell_ui_create_window(&visible), VELL_STATUS_OK);
+    ASSERT_TRUE(LayoutArrived());
+    ASSERT_TRUE(TilesShown());
+  }
+
   std::unique_ptr<QApplication> app_;
+  std::unique_ptr<QWidget> frame_;
 };
 
 // The visible window under the host's frame: the window and view calls answer from the views.
@@ -265,13 +277,7 @@ TEST_F(WindowViewsTest, VisibleWindowAnswersTheViewCalls) {
 // still answers whether it is visible.
 TEST_F(WindowViewsTest, CaptureStatusViewRefusesWhileCapturing) {
   ASSERT_NO_FATAL_FAILURE(StartInModeOne(60000));
-  QWidget frame;
-  frame.resize(800, 600);
-  frame.show();
-  const vell_window_parameters visible = Window(0, &frame);
-  ASSERT_EQ(vell_ui_create_window(&visible), VELL_STATUS_OK);
-  ASSERT_TRUE(LayoutArrived());
-  ASSERT_TRUE(TilesShown());
+  ASSERT_NO_FATAL_FAILURE(ShowTilesInAFrame());
 
   vell_capture_parameters capture;
   std::memset(&capture, 0, sizeof(capture));
@@ -293,13 +299,7 @@ TEST_F(WindowViewsTest, CaptureStatusViewRefusesWhileCapturing) {
 // desk; the scan sends the split flag of the last capture call, 0 before any.
 TEST_F(WindowViewsTest, CaptureStartAndScanReachTheHostOncePerDesk) {
   ASSERT_NO_FATAL_FAILURE(StartInModeOne(100));
-  QWidget frame;
-  frame.resize(800, 600);
-  frame.show();
-  const vell_window_parameters visible = Window(0, &frame);
-  ASSERT_EQ(vell_ui_create_window(&visible), VELL_STATUS_OK);
-  ASSERT_TRUE(LayoutArrived());
-  ASSERT_TRUE(TilesShown());
+  ASSERT_NO_FATAL_FAILURE(ShowTilesInAFrame());
 
   Scan(kDeskIds);
   ASSERT_TRUE(EveryDeskCapturedTimes(1));

@@ -254,16 +254,19 @@ void CapturedDocumentItemView::FillSlot(const std::shared_ptr<DocumentMetadata>&
     PlaceCloseButton();
 }
 
-void CapturedDocumentItemView::RefreshImage() {
-  std::shared_ptr<DocumentMetadata> metadata;
-  std::shared_ptr<DocumentCacheUI> entry;
+std::shared_ptr<DocumentMetadata> CapturedDocumentItemView::ShownEntry(
+    std::shared_ptr<DocumentCacheUI>* entry) const {
   if (failed_) {
-    metadata = failed_metadata_;
-    entry = failed_entry_;
-  } else {
-    entry = NewestEntry();
-    metadata = entry ? entry->metadata : nullptr;
+    *entry = failed_entry_;
+    return failed_metadata_;
   }
+  *entry = NewestEntry();
+  return *entry ? (*entry)->metadata : nullptr;
+}
+
+void CapturedDocumentItemView::RefreshImage() {
+  std::shared_ptr<DocumentCacheUI> entry;
+  const std::shared_ptr<DocumentMetadata> metadata = ShownEntry(&entry);
   if (!IsValidMetadata(metadata) || !(normal_image_.isNull() || needs_image_) || !entry ||
       !entry->cache || !entry->cache->IsReady())
     return;
@@ -279,15 +282,8 @@ void CapturedDocumentItemView::RefreshImage() {
 }
 
 void CapturedDocumentItemView::RefreshZoomImage() {
-  std::shared_ptr<DocumentMetadata> metadata;
   std::shared_ptr<DocumentCacheUI> entry;
-  if (failed_) {
-    metadata = failed_metadata_;
-    entry = failed_entry_;
-  } else {
-    entry = NewestEntry();
-    metadata = entry ? entry->metadata : nullptr;
-  }
+  const std::shared_ptr<DocumentMetadata> metadata = ShownEntry(&entry);
   if (!IsValidMetadata(metadata) || !(zoom_image_.isNull() || needs_image_) || !entry)
     return;
   const QSize fitted = entry->GetImage().size();

@@ -122,6 +122,9 @@ class CapturedDocumentItemView : public DocumentItemView {
   void OnCacheUpdated(const std::shared_ptr<DocumentCache>& cache);
   // The failed entry made for the current geometry.
   void MakeFailedEntry();
+  // The entry the page shows (the failed placeholder's once failed, else the newest) and its
+  // metadata.
+  std::shared_ptr<DocumentMetadata> ShownEntry(std::shared_ptr<DocumentCacheUI>* entry) const;
   void RefreshImage();
   void RefreshZoomImage();
   // Fills `slot` with the page fitted into `target`, centred, and its display copy when ready.
