@@ -314,7 +314,10 @@ bool PatrolLessonScene::LayoutDeskItems() {
   if (grid.tile_size.isEmpty())
     return false;
 
-  setSceneRect(0, 0, available.width(), available.height());
+  // The grid's origin is measured in the viewport, so the scene covers the viewport (as in
+  // folder mode): a scene of the available size would be centred in the viewport by the view
+  // and move the grid right by the left margin, onto the right edge.
+  setSceneRect(0, 0, viewport.width(), viewport.height());
   std::vector<ItemViewKey> seen;
   bool placed = false;
   for (const Item& item : layout->GetItems()) {

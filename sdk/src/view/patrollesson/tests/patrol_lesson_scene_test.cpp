@@ -199,7 +199,7 @@ TEST_F(PatrolLessonSceneTest, DeskTilesFollowTheLayoutAndAreReused) {
     EXPECT_EQ(tile->GetDisplayRect(), QRectF(0, 0, 481, 381));
     first[tile->GetItemId()] = tile;
   }
-  EXPECT_EQ(scene_->sceneRect(), QRectF(0, 0, 970, 770));
+  EXPECT_EQ(scene_->sceneRect(), QRectF(0, 0, kViewWidth, kViewHeight));
 
   // The third desk takes another id: its seat is absent now, and its cell's tile shows the new
   // item; every tile is the one of the first layout.

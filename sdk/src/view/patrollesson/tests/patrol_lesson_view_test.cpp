@@ -460,22 +460,34 @@ TEST_F(PatrolLessonTest, TheLookupsGiveTheTilesGeometryOrTheNullForms) {
   EXPECT_TRUE(ItemRectById("desk-04").isNull());
 }
 
-// The overlay covers the whole viewport, also where the desk grid's scene is narrower than the
-// viewport and centred in it (the strip left of the scene's origin stayed undimmed).
-TEST_F(PatrolLessonTest, TheOverlayCoversTheWholeViewportAtEverySize) {
+// The desk grid lies centred in the viewport within the patrol margins (a scene of the area inside
+// the margins was centred again by the view, which moved the grid onto the right edge), and the
+// overlay covers the whole viewport, at every size.
+TEST_F(PatrolLessonTest, TheGridIsCentredAndTheOverlayCoversTheViewportAtEverySize) {
   Begin(pilot::kDeviceModeDesk);
   ShowAt(QSize(800, 600));
   ASSERT_NE(WaitForTile("desk-01"), nullptr);
   CaptureStatusItemView* overlay = view_->GetCaptureStatusItemView();
   ASSERT_NE(overlay, nullptr);
+  const QMargins margins = UIConfig::Instance()->GetMargins();
+  ASSERT_GT(margins.left(), 0);
   for (const QSize& size : {QSize(800, 600), QSize(1000, 700), QSize(640, 900)}) {
     window_->resize(size);
     ASSERT_NE(WaitForTile("desk-01"), nullptr);
-    ASSERT_LT(view_->sceneRect().width(), view_->viewport()->width()) << "no narrower scene";
+    const QRect viewport = view_->viewport()->rect();
+    QRect grid;
+    for (ItemView* tile : view_->GetScene()->ItemViews())
+      grid |= view_->mapFromScene(tile->sceneBoundingRect()).boundingRect();
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    EXPECT_GE(grid.left(), margins.left()) << at;
+    // A mapped tile's right edge is the pixel after its last one.
+    EXPECT_LE(grid.right(), viewport.right() - margins.right() + 1) << at;
+    EXPECT_NEAR(grid.left(), viewport.right() - grid.right(), 2) << at;
+
     const QRect covered = view_->mapFromScene(overlay->sceneBoundingRect()).boundingRect();
-    EXPECT_EQ(covered.topLeft(), QPoint(0, 0)) << size.width() << "x" << size.height();
-    EXPECT_GE(covered.right(), view_->viewport()->rect().right());
-    EXPECT_GE(covered.bottom(), view_->viewport()->rect().bottom());
+    EXPECT_EQ(covered.topLeft(), QPoint(0, 0)) << at;
+    EXPECT_GE(covered.right(), viewport.right()) << at;
+    EXPECT_GE(covered.bottom(), viewport.bottom()) << at;
   }
 }
 
