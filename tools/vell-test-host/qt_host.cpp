@@ -14,6 +14,9 @@
 
 #include "host_record.h"
 #include "host_scenario.h"
+#ifdef VELL_TEST_HOST_SHOTS
+#include "teacher_shots.h"
+#endif
 
 namespace {
 
@@ -78,7 +81,12 @@ int RunQtHost(const HostApi* api, HostOptions* options) {
   }
   bool scenario_done = false;
   QTimer::singleShot(0, &app, [&] {
-    RunHostScenario(api, options, PumpEvents, ConnectProbe);
+#ifdef VELL_TEST_HOST_SHOTS
+    if (options->shots_dir)
+      RunTeacherShots(api, options, g_top_level, g_frame);
+    else
+#endif
+      RunHostScenario(api, options, PumpEvents, ConnectProbe);
     scenario_done = true;
     // vell_uninit asks the application to quit; without it, or if that never comes, the
     // guard ends the loop and says so.
