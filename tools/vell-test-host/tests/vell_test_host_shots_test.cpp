@@ -217,7 +217,8 @@ TEST_F(TeacherShotsTest, DeskNamesLivePreviewAndTheAlreadyLivingToast) {
     int blue = 0;
     for (int dx = -8; dx <= 8; dx += 4) {
       const QColor c = desks.image.pixelColor(tile.center().x() + dx, y);
-      if (c.blue() > c.red() + 50 && c.blue() > c.green() + 30)
+      // The badge's blue over the tile's dark strip; the strip alone is the patrol colour.
+      if (c.blue() > 150 && c.blue() > c.red() + 100 && c.blue() > c.green() + 80)
         ++blue;
     }
     EXPECT_GE(blue, 4) << "tile " << i << ": no blue badge at y " << y << " ("
