@@ -1,6 +1,7 @@
 #include "teacher_shots.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -331,9 +332,12 @@ bool TeacherRun::Start() {
   HostRecordNoteInt("init", status);
   if (status != VELL_STATUS_OK)
     return false;
-  WaitUntil([] { return HostRecordLastState() == VELL_STATE_RUNNING ||
-                        HostRecordLastState() == VELL_STATE_FAILED; },
-            60000);
+  WaitUntil(
+      [] {
+        return HostRecordLastState() == VELL_STATE_RUNNING ||
+               HostRecordLastState() == VELL_STATE_FAILED;
+      },
+      60000);
   HostRecordNoteInt("state_after_start", HostRecordLastState());
 
   vell_window_parameters window;
@@ -351,10 +355,12 @@ bool TeacherRun::Start() {
     Note("ui_margins", QJsonArray{ui.margins[0], ui.margins[1], ui.margins[2], ui.margins[3]});
   }
   // Every desk of the layout has its tile in the view.
-  const bool ready = WaitUntil([this] {
-    const int count = HostRecordLayoutCount();
-    return count > 0 && static_cast<int>(Tiles().size()) == count;
-  }, 30000);
+  const bool ready = WaitUntil(
+      [this] {
+        const int count = HostRecordLayoutCount();
+        return count > 0 && static_cast<int>(Tiles().size()) == count;
+      },
+      30000);
   if (!ready)
     Fail("tiles");
   return ready;
@@ -395,20 +401,22 @@ void TeacherRun::DeskSet() {
   if (!ClickButton("liveButton"))
     Fail("live button");
   QWidget* preview = nullptr;
-  if (!WaitUntil([&] {
-        preview = FindWidget("documentPreviewView", "vell::DeskLivePreviewView");
-        if (!preview || !preview->isVisible())
-          return false;
-        const QList<QWidget*> streams = VisibleOfClass("vell::DeskLivePreviewItemView");
-        if (streams.size() != 2)
-          return false;
-        const QImage image = Grab();
-        for (QWidget* stream : streams) {
-          if (DistinctColours(image, OnShot(stream)) <= 3)
-            return false;
-        }
-        return true;
-      }, 20000))
+  if (!WaitUntil(
+          [&] {
+            preview = FindWidget("documentPreviewView", "vell::DeskLivePreviewView");
+            if (!preview || !preview->isVisible())
+              return false;
+            const QList<QWidget*> streams = VisibleOfClass("vell::DeskLivePreviewItemView");
+            if (streams.size() != 2)
+              return false;
+            const QImage image = Grab();
+            for (QWidget* stream : streams) {
+              if (DistinctColours(image, OnShot(stream)) <= 3)
+                return false;
+            }
+            return true;
+          },
+          20000))
     Fail("two streams");
   Shot("live-preview");
 
@@ -439,14 +447,19 @@ void TeacherRun::CaptureSet() {
   HostRecordNoteInt("desks_on_one_device", row);
   bool sent = true;
   for (int i = 0; i < row; ++i)
-    sent = sent && SendSimulatorCommand(("layout device " + std::to_string(i) + " device-01")
-                                            .c_str()) == 0;
+    sent = sent &&
+           SendSimulatorCommand(("layout device " + std::to_string(i) + " device-01").c_str()) == 0;
   // The service reports a changed layout when its size changes too.
   sent = sent && SendSimulatorCommand("layout size 2000 1000") == 0;
   HostRecordNoteInt("layout_commands", sent);
   if (!WaitUntil([before] { return HostRecordLayoutCalls() > before; }, 20000))
     Fail("layout after device change");
   RunFor(300);
+  tiles = Tiles();
+  if (tiles.size() < 2) {
+    Fail("tiles after the device change");
+    return;
+  }
   Shot("before-capture");
 
   vell_capture_parameters parameters;
@@ -464,9 +477,18 @@ void TeacherRun::CaptureSet() {
         return overlay && overlay->isVisible();
       }))
     Fail("overlay");
-  // While the desks wait in their queue (the scenario's queue time), then while they capture.
-  RunFor(400);
+  // While the desks wait in their queue (the scenario's queue time): the path between the
+  // first two desks shows once the overlay has their queued status.
+  const QPoint first_centre = SceneOnShot(tiles[0]->sceneBoundingRect()).center();
+  const QPoint second_centre = SceneOnShot(tiles[1]->sceneBoundingRect()).center();
+  if (!WaitUntil([&] {
+        const QImage image = Grab();
+        const QColor c = image.pixelColor((first_centre + second_centre) / 2);
+        return c.green() > 200 && c.red() < 100 && c.blue() < 100;
+      }))
+    Fail("queue path");
   Shot("capture-queued");
+  // Then while they capture.
   const double normal_width = tiles.front()->sceneBoundingRect().width();
   if (!WaitUntil([&] {
         for (QGraphicsItem* tile : Tiles()) {
@@ -479,19 +501,23 @@ void TeacherRun::CaptureSet() {
   Shot("capture-in-progress");
 
   // After the capture: one page per desk over its seat.
-  if (!WaitUntil([&] {
-        return HostRecordDocumentCount() >= count && static_cast<int>(Pages().size()) == count;
-      }, 40000))
+  if (!WaitUntil(
+          [&] {
+            return HostRecordDocumentCount() >= count && static_cast<int>(Pages().size()) == count;
+          },
+          40000))
     Fail("pages");
   // Each page's picture comes from the cache a moment later: the sheet is light.
-  if (!WaitUntil([&] {
-        const QImage image = Grab();
-        for (QGraphicsObject* page : Pages()) {
-          if (LightSamples(image, SceneOnShot(page->sceneBoundingRect())) < 6)
-            return false;
-        }
-        return true;
-      }, 20000))
+  if (!WaitUntil(
+          [&] {
+            const QImage image = Grab();
+            for (QGraphicsObject* page : Pages()) {
+              if (LightSamples(image, SceneOnShot(page->sceneBoundingRect())) < 6)
+                return false;
+            }
+            return true;
+          },
+          20000))
     Fail("page pictures");
   Shot("captured-pages");
 
@@ -522,14 +548,16 @@ void TeacherRun::CaptureSet() {
 void TeacherRun::FolderSet() {
   QGraphicsView* view = PatrolView();
   // The fused picture under the outlines.
-  if (!WaitUntil([&] {
-        const QImage image = Grab();
-        for (QGraphicsItem* tile : Tiles()) {
-          if (DistinctColours(image, SceneOnShot(tile->sceneBoundingRect())) <= 3)
-            return false;
-        }
-        return view != nullptr;
-      }, 20000))
+  if (!WaitUntil(
+          [&] {
+            const QImage image = Grab();
+            for (QGraphicsItem* tile : Tiles()) {
+              if (DistinctColours(image, SceneOnShot(tile->sceneBoundingRect())) <= 3)
+                return false;
+            }
+            return view != nullptr;
+          },
+          20000))
     Fail("fused picture");
   Shot("folder-mode");
 }

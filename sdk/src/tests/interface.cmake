@@ -134,4 +134,3 @@ vell_add_gtest(vell_window_xvfb_test
   PILOT_SERVICE
   LABELS xvfb)
 target_include_directories(vell_window_xvfb_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
-

@@ -66,7 +66,8 @@ int MeanGrey(const QImage& shot, const QRect& rect) {
   int sum = 0;
   for (int i = 1; i <= 6; ++i) {
     for (int j = 1; j <= 6; ++j)
-      sum += qGray(shot.pixel(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7));
+      sum +=
+          qGray(shot.pixel(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7));
   }
   return sum / 36;
 }
@@ -128,17 +129,18 @@ class TeacherShotsTest : public ::testing::Test {
   void RunSet(const std::string& set, int device_mode, int queue_ms, int capture_ms) {
     const std::string scenario = vell_test::IsolationRoot() + "/shots-scenario.json";
     std::ofstream(scenario) << "{\"seats\": " << kDesks << ", \"grid\": {\"rows\": " << kRows
-                            << ", \"columns\": " << kColumns << "}, \"device_mode\": "
-                            << device_mode << ", \"timings\": {\"queue_ms\": " << queue_ms
+                            << ", \"columns\": " << kColumns
+                            << "}, \"device_mode\": " << device_mode
+                            << ", \"timings\": {\"queue_ms\": " << queue_ms
                             << ", \"capture_ms\": " << capture_ms
                             << ", \"frame_interval_ms\": 100}}";
     setenv("PENDRAKEL_VELL_SIM_SCENARIO", scenario.c_str(), 1);
     const std::string result = vell_test::IsolationRoot() + "/shots-" + set + ".json";
     const std::string dir = ScreenshotDir() + "/teacher-" + set;
-    const vell_test::ChildRun child = vell_test::RunChild(
-        {vell_test::BinDir() + "/vell-test-host", "--mode=1", "--result=" + result,
-         "--window=widget", "--geometry=20,20,1000,700", "--shots=" + dir,
-         "--shots-set=" + set, "--timeout=100"});
+    const vell_test::ChildRun child =
+        vell_test::RunChild({vell_test::BinDir() + "/vell-test-host", "--mode=1",
+                             "--result=" + result, "--window=widget", "--geometry=20,20,1000,700",
+                             "--shots=" + dir, "--shots-set=" + set, "--timeout=100"});
     ASSERT_EQ(child.exit_code, 0) << child.output;
     std::ifstream result_file(result);
     const std::string text((std::istreambuf_iterator<char>(result_file)),
@@ -158,7 +160,8 @@ class TeacherShotsTest : public ::testing::Test {
       ASSERT_FALSE(shot.image.isNull()) << shot.notes["file"].toString().toStdString();
       shot.tiles = RectsOf(shot.notes["tiles"]);
       shot.pages = RectsOf(shot.notes["pages"]);
-      EXPECT_EQ(RectOf(shot.notes["window"]), kWindow) << shot.notes["name"].toString().toStdString();
+      EXPECT_EQ(RectOf(shot.notes["window"]), kWindow)
+          << shot.notes["name"].toString().toStdString();
       shots_[shot.notes["name"].toString().toStdString()] = shot;
     }
   }
@@ -182,15 +185,16 @@ class TeacherShotsTest : public ::testing::Test {
     ASSERT_GT(row_step, first.height()) << "no gap between the rows";
     for (int i = 0; i < kDesks; ++i) {
       const QRect expected(first.left() + column_step * (i % kColumns),
-                           first.top() + row_step * (i / kColumns), first.width(),
-                           first.height());
+                           first.top() + row_step * (i / kColumns), first.width(), first.height());
       const QRect& tile = shot.tiles[static_cast<size_t>(i)];
       EXPECT_LE((tile.topLeft() - expected.topLeft()).manhattanLength(), 2)
           << "tile " << i << " at " << Text(tile) << ", the grid puts it at " << Text(expected);
-      EXPECT_LE(std::abs(tile.width() - expected.width()) + std::abs(tile.height() - expected.height()), 2)
+      EXPECT_LE(
+          std::abs(tile.width() - expected.width()) + std::abs(tile.height() - expected.height()),
+          2)
           << "tile " << i;
-      EXPECT_TRUE(viewport.adjusted(-1, -1, 1, 1).contains(tile)) << "tile " << i << " " << Text(tile)
-                                                              << " outside " << Text(viewport);
+      EXPECT_TRUE(viewport.adjusted(-1, -1, 1, 1).contains(tile))
+          << "tile " << i << " " << Text(tile) << " outside " << Text(viewport);
     }
   }
 
@@ -274,7 +278,7 @@ TEST_F(TeacherShotsTest, DeskNamesLivePreviewAndTheAlreadyLivingToast) {
 // (the others, each on a device of its own, get none); while they capture their tiles are
 // zoomed; after it, one page per desk over its seat, and a clicked page zoomed.
 TEST_F(TeacherShotsTest, CaptureQueuePathsZoomedTilesAndPages) {
-  ASSERT_NO_FATAL_FAILURE(RunSet("capture", 0, 1500, 2500));
+  ASSERT_NO_FATAL_FAILURE(RunSet("capture", 0, 2500, 2500));
   EXPECT_EQ(notes_["capture"].toInt(-1), 0);
   EXPECT_EQ(notes_["desks_on_one_device"].toInt(), kColumns);
 
@@ -318,9 +322,10 @@ TEST_F(TeacherShotsTest, CaptureQueuePathsZoomedTilesAndPages) {
   }
   for (int i = kColumns + 1; i < kDesks; ++i) {
     const QPoint at = (queued.tiles[static_cast<size_t>(i - 1)].center() +
-                       queued.tiles[static_cast<size_t>(i)].center()) / 2;
-    EXPECT_FALSE(green_near(at)) << "a path between desks of different devices at " << at.x()
-                                 << "," << at.y();
+                       queued.tiles[static_cast<size_t>(i)].center()) /
+                      2;
+    EXPECT_FALSE(green_near(at)) << "a path between desks of different devices at " << at.x() << ","
+                                 << at.y();
   }
 
   const Shot& capturing = Get("capture-in-progress");
@@ -329,7 +334,8 @@ TEST_F(TeacherShotsTest, CaptureQueuePathsZoomedTilesAndPages) {
   for (const QRect& tile : capturing.tiles) {
     if (tile.width() >= before.tiles[0].width() * 1.25) {
       ++zoomed;
-      EXPECT_GT(DistinctColours(capturing.image, tile.intersected(kWindow).adjusted(8, 8, -8, -8)), 3)
+      EXPECT_GT(DistinctColours(capturing.image, tile.intersected(kWindow).adjusted(8, 8, -8, -8)),
+                3)
           << "a zoomed tile shows nothing: " << Text(tile);
     }
   }
@@ -343,8 +349,8 @@ TEST_F(TeacherShotsTest, CaptureQueuePathsZoomedTilesAndPages) {
   for (size_t i = 0; i < pages.pages.size(); ++i) {
     const QRect& page = pages.pages[i];
     // Over its desk's seat (both lists are in reading order).
-    EXPECT_TRUE(pages.tiles[i].contains(page.center())) << "page " << i << " " << Text(page)
-                                                        << " off its desk " << Text(pages.tiles[i]);
+    EXPECT_TRUE(pages.tiles[i].contains(page.center()))
+        << "page " << i << " " << Text(page) << " off its desk " << Text(pages.tiles[i]);
     EXPECT_GT(DistinctColours(pages.image, page), 3) << "page " << i << " is flat";
     EXPECT_GT(MeanGrey(pages.image, page), MeanGrey(queued.image, page) + 30)
         << "page " << i << " shows no sheet";
