@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstring>
 
 #include "host_record.h"
@@ -62,6 +63,12 @@ int QtScreenshot(const char* path) {
 }  // namespace
 
 int RunQtHost(const HostApi* api, HostOptions* options) {
+#ifndef VELL_TEST_HOST_SHOTS
+  if (options->shots_dir) {
+    std::fprintf(stderr, "vell-test-host: built without QtTest, no --shots\n");
+    return 2;
+  }
+#endif
   // The library reads its options from the application's arguments in this mode.
   QApplication app(options->library_argc, options->library_argv);
   QWidget top_level;

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRect>
 #include <QSet>
+#include <QSize>
 #include <QXmlStreamReader>
 
 #include <cstdlib>
@@ -183,6 +184,19 @@ class TeacherShotsTest : public ::testing::Test {
     const int row_step = shot.tiles[kColumns].top() - first.top();
     ASSERT_GT(column_step, first.width()) << "no gap between the columns";
     ASSERT_GT(row_step, first.height()) << "no gap between the rows";
+    // The small seats of the scenario leave the grid the whole area inside the margins that
+    // vell_ui_get_config reports: the tiles are its cells.
+    const QJsonArray margins = notes_["ui_margins"].toArray();
+    ASSERT_EQ(margins.size(), 4);
+    const QSize available(viewport.width() - margins[0].toInt() - margins[2].toInt(),
+                          viewport.height() - margins[1].toInt() - margins[3].toInt());
+    const QRect& last = shot.tiles[kDesks - 1];
+    EXPECT_NEAR(last.right() - first.left(), available.width(), 2)
+        << "the grid from " << Text(first) << " to " << Text(last) << ", inside the margins "
+        << available.width() << " across";
+    EXPECT_NEAR(last.bottom() - first.top(), available.height(), 2)
+        << "the grid from " << Text(first) << " to " << Text(last) << ", inside the margins "
+        << available.height() << " down";
     for (int i = 0; i < kDesks; ++i) {
       const QRect expected(first.left() + column_step * (i % kColumns),
                            first.top() + row_step * (i / kColumns), first.width(), first.height());
