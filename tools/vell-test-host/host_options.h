@@ -17,7 +17,8 @@
  * into DIR; the result's "shots" list says, per shot, its file and the rectangles the host
  * found at that moment (see teacher_shots.h). The sets: `desk` (the default) names the desks,
  * starts the live preview of two desks from the selection popup, then the first of them once
- * more (the toast), and quits the preview; `capture` puts the first row's desks on one device,
+ * more (its tile clicked under the preview brings the popup up over it; its live button gives
+ * the toast), and quits the preview; `capture` puts the first row's desks on one device,
  * starts a capture (vell_capture_start), and shoots it while the desks wait in their queue,
  * while they capture, its pages, and one page clicked; `folder` shoots the folder mode
  * classroom (the simulator's scenario in folder mode; the preferred mode is folder).

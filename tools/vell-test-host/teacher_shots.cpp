@@ -269,6 +269,9 @@ void TeacherRun::Shot(const char* name, const QJsonObject& extra) {
     if (tools && tools->isVisible())
       shot["tools"] = RectJson(OnShot(tools));
   }
+  const QList<QWidget*> popups = VisibleOfClass("vell::SelectedItemsView");
+  if (!popups.isEmpty())
+    shot["popup"] = RectJson(OnShot(popups.first()));
   const QList<QWidget*> toasts = VisibleOfClass("vell::ToastView");
   if (!toasts.isEmpty()) {
     QJsonObject toast;
@@ -424,6 +427,9 @@ void TeacherRun::DeskSet() {
   // preview (the input goes to the classroom's view itself), the popup comes up over the
   // preview, and its live button is pressed.
   ClickTile(Tiles().empty() ? nullptr : Tiles()[0]);
+  if (!WaitUntil([this] { return !VisibleOfClass("vell::SelectedItemsView").isEmpty(); }))
+    Fail("popup over the preview");
+  Shot("second-selection");
   if (!ClickButton("liveButton"))
     Fail("second live button");
   if (!WaitUntil([this] { return !VisibleOfClass("vell::ToastView").isEmpty(); }))

@@ -12,6 +12,7 @@
 //    "tiles": [[x, y, w, h], ...],     // every tile of the classroom, stacking order undefined
 //    "pages": [[x, y, w, h], ...],     // the captured pages over the seats
 //    "preview": [x, y, w, h], "streams": [[...], ...], "tools": [x, y, w, h],
+//    "popup": [x, y, w, h],             // the selection popup while it shows
 //    "toast": {"rect": [x, y, w, h], "text": "..."}}
 // with every rectangle in the shot's pixels; a part that is not there is left out. The checker
 // computes the rest (gaps, badges, path segments) from the layout and these rectangles.

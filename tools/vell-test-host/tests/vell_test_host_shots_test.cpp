@@ -219,7 +219,8 @@ class TeacherShotsTest : public ::testing::Test {
 // Desk mode: every tile shows a picture (not one flat colour), the gaps show the patrol colour,
 // the names set through the C interface show as blue badges where the tile puts them. Then two
 // desks clicked and the popup's live button: the preview over the whole window with both
-// streams and its tool bar; the first desk started once more: the toast at the bottom centre.
+// streams and its tool bar; the first desk clicked once more (the popup comes up over the
+// preview) and started again from the popup: the toast at the bottom centre.
 TEST_F(TeacherShotsTest, DeskNamesLivePreviewAndTheAlreadyLivingToast) {
   ASSERT_NO_FATAL_FAILURE(RunSet("desk", 0, 20, 300));
   EXPECT_EQ(notes_["named"].toInt(), kDesks);
@@ -274,6 +275,22 @@ TEST_F(TeacherShotsTest, DeskNamesLivePreviewAndTheAlreadyLivingToast) {
   const QPoint under = desks.tiles[1].center() + QPoint(0, -desks.tiles[1].height() / 4);
   EXPECT_FALSE(Near(live.image.pixelColor(under), desks.image.pixelColor(under), 2))
       << "the classroom shows through at " << under.x() << "," << under.y();
+
+  // The first desk clicked again: the selection popup comes up over the preview.
+  const Shot& again = Get("second-selection");
+  const QRect popup = RectOf(again.notes["popup"]);
+  ASSERT_FALSE(popup.isEmpty()) << "no selection popup over the preview";
+  EXPECT_TRUE(kWindow.contains(popup)) << Text(popup);
+  EXPECT_GT(DistinctColours(again.image, popup), 3) << "the popup is not drawn";
+  int changed = 0;
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = 1; j <= 6; ++j) {
+      const QPoint at(popup.left() + popup.width() * i / 7, popup.top() + popup.height() * j / 7);
+      if (!Near(again.image.pixelColor(at), live.image.pixelColor(at), 10))
+        ++changed;
+    }
+  }
+  EXPECT_GT(changed, 18) << "the popup is hidden under the preview";
 
   const Shot& toasted = Get("already-living-toast");
   const QJsonObject toast = toasted.notes["toast"].toObject();
