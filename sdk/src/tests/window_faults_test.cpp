@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,6 +34,8 @@
 #include <vell/vell.h>
 
 #include "tests/export_host.h"
+#include "vell_ui_thread.h"
+#include "view/base/item_geometry.h"
 #include "view/capture/capture_status_item_view.h"
 #include "view/capture/captured_document_item_view.h"
 #include "view/mainwindow/main_window.h"
@@ -50,7 +56,34 @@ using vell_test::WaitUntil;
 constexpr unsigned kProcessAlarmSeconds = 150;
 constexpr int kDesks = 4;
 
-// The documents the host received: (capture id, item id) of each, in order.
+const QColor kPatrolColour(27, 48, 95);
+
+bool Near(const QColor& a, const QColor& b, int tolerance = 6) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// How many distinct colours a 6 x 6 grid of samples inside `rect` finds.
+int DistinctColours(const QImage& shot, const QRect& rect) {
+  QSet<QRgb> colours;
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = 1; j <= 6; ++j) {
+      const QPoint at(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7);
+      if (shot.rect().contains(at))
+        colours.insert(shot.pixel(at));
+    }
+  }
+  return colours.size();
+}
+
+void RunFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The documents the host received: (capture id, item id) of each, in order, as the library
+// names them (the host's ids looked up).
 struct Documents {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> received;
@@ -63,9 +96,8 @@ Documents& HostDocuments() {
 
 void RecordDocument(const vell_document* document, void*) {
   std::lock_guard<std::mutex> lock(HostDocuments().mutex);
-  HostDocuments().received.emplace_back(
-      std::string(document->capture_id.id, strnlen(document->capture_id.id, 32)),
-      std::string(document->item_id.id, strnlen(document->item_id.id, 32)));
+  HostDocuments().received.emplace_back(VellUIThread::LookupId(document->capture_id.id),
+                                        VellUIThread::LookupId(document->item_id.id));
 }
 
 std::vector<std::pair<std::string, std::string>> ReceivedDocuments() {
@@ -157,12 +189,14 @@ class WindowFaultsTest : public testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
 
-  // Four desks in a 2 x 2 grid; a capture stays in progress for `capture_ms`.
-  void Start(int device_mode, int capture_ms) {
+  // Four desks in a 2 x 2 grid (or `rows` x 4 desks); a capture stays in progress for
+  // `capture_ms`.
+  void Start(int device_mode, int capture_ms, int rows = 2) {
+    desks_ = rows == 2 ? kDesks : rows * 4;
     const std::string path = vell_test::IpcDir() + "/window-faults-scenario.json";
-    std::ofstream(path) << "{\"seats\": " << kDesks
-                        << ", \"grid\": {\"rows\": 2, \"columns\": 2}, \"device_mode\": "
-                        << device_mode
+    std::ofstream(path) << "{\"seats\": " << desks_ << ", \"grid\": {\"rows\": " << rows
+                        << ", \"columns\": " << (rows == 2 ? 2 : 4)
+                        << "}, \"device_mode\": " << device_mode
                         << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " << capture_ms
                         << ", \"frame_interval_ms\": 100}}";
     setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
@@ -202,7 +236,7 @@ class WindowFaultsTest : public testing::Test {
     return WaitUntil(
         [this] {
           const QList<ItemView*> tiles = scene()->ItemViews();
-          if (tiles.size() != kDesks)
+          if (tiles.size() != desks_)
             return false;
           for (ItemView* tile : tiles) {
             if (tile->IsZoomed())
@@ -266,19 +300,45 @@ class WindowFaultsTest : public testing::Test {
     });
   }
 
+  // The host's frame as the offscreen platform draws it, saved to the screenshot folder when
+  // the test command gives one.
+  QImage Shot(const char* name) {
+    QCoreApplication::processEvents();
+    const QImage shot = frame_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("VELL_SCREENSHOT_DIR")) {
+      QDir().mkpath(QString::fromUtf8(dir));
+      shot.save(QString::fromUtf8(dir) + "/" + name + ".png");
+    }
+    return shot;
+  }
+
+  // A rectangle of the scene, on the host's frame.
+  QRect OnFrame(const QRectF& scene_rect) const {
+    const QRect on_viewport = view()->mapFromScene(scene_rect).boundingRect();
+    return QRect(view()->viewport()->mapTo(frame_.get(), on_viewport.topLeft()),
+                 on_viewport.size());
+  }
+
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<QWidget> frame_;
+  int desks_ = kDesks;
 };
 
 // The service crashes under live tiles, and again during a capture: the tiles come back after
-// the next layout, none stays zoomed; the overlay leaves capturing and can be hidden; pages that
-// came before the crash stay, each once; the next capture is accepted and its pages arrive.
+// the next layout, none stays zoomed; the cut desks glow red, the overlay leaves capturing and
+// can be zoomed, hidden and closed; pages that came before the crash stay, each shown once; the
+// next capture is accepted and its pages arrive.
 TEST_F(WindowFaultsTest, ServiceCrashUnderLiveTilesAndDuringACapture) {
-  ASSERT_NO_FATAL_FAILURE(Start(0, 2500));
+  // Twelve desks: the service hands out at most four documents per reply, and each reply waits
+  // 2.5 s, so the crash comes after the first four pages and before the next reply.
+  ASSERT_NO_FATAL_FAILURE(Start(0, 300, 3));
   ASSERT_NO_FATAL_FAILURE(CrashAndRecover());
+  ASSERT_EQ(SimCommand("delay GetCapturedDocument 2500", nullptr), "ok");
 
   ASSERT_EQ(CaptureAll(), VELL_STATUS_OK);
   ASSERT_TRUE(WaitUntil([this] { return overlay()->IsCapturing(); }));
+  const std::string cut_id = overlay()->capture_id();
+  ASSERT_FALSE(cut_id.empty());
   ASSERT_TRUE(WaitUntil([this] {
     for (ItemView* tile : scene()->ItemViews()) {
       if (tile->IsZoomed())
@@ -286,26 +346,59 @@ TEST_F(WindowFaultsTest, ServiceCrashUnderLiveTilesAndDuringACapture) {
     }
     return false;
   })) << "no tile zoomed while capturing";
-  const size_t before_crash = ReceivedDocuments().size();
+  ASSERT_TRUE(WaitUntil([] { return !ReceivedDocuments().empty(); }, 30000));
   ASSERT_NO_FATAL_FAILURE(CrashAndRecover());
   ASSERT_TRUE(WaitUntil([this] { return !overlay()->IsCapturing(); }, 60000))
       << "the overlay stays capturing after the cut capture";
   ASSERT_TRUE(TilesBack());
-  // Every desk keeps its place in the overlay (the cut ones glow red: the overlay's own test
-  // checks the colours); the pages that came before the crash stay with it.
-  EXPECT_EQ(overlay()->items().size(), static_cast<size_t>(kDesks));
-  EXPECT_GE(ReceivedDocuments().size(), before_crash);
+
+  // The pages that came before the crash stay, each once; the other desks glow red.
+  std::map<std::string, int> delivered;
+  for (const auto& document : ReceivedDocuments()) {
+    if (document.first == cut_id)
+      ++delivered[document.second];
+  }
+  ASSERT_EQ(overlay()->items().size(), static_cast<size_t>(desks_));
+  ASSERT_LT(delivered.size(), static_cast<size_t>(desks_)) << "the crash came after the capture";
+  RunFor(500);  // the pages' pictures from the cache
+  const QImage shot = Shot("window-cut-capture");
+  std::string received_desk;
+  for (const auto& [item_id, page] : overlay()->items()) {
+    const size_t pages = page->GetDocumentCaches().size();
+    if (delivered.count(item_id)) {
+      EXPECT_EQ(delivered[item_id], 1) << item_id;
+      EXPECT_EQ(pages, 1u) << item_id;
+      received_desk = item_id;
+      continue;
+    }
+    EXPECT_EQ(pages, 0u) << item_id;
+    const QColor glow = shot.pixelColor(OnFrame(ItemRectById(item_id)).center());
+    EXPECT_GT(glow.red(), 150) << item_id << " " << glow.name().toStdString();
+    EXPECT_LT(glow.green(), 80) << item_id << " " << glow.name().toStdString();
+  }
+  ASSERT_FALSE(received_desk.empty());
+
+  // A page of the cut capture zooms and zooms back; the overlay hides and shows through the C
+  // interface, and the teacher's close hides it.
+  CapturedDocumentItemView* page = overlay()->ItemFor(received_desk);
+  emit page->ItemClicked(page);
+  ASSERT_TRUE(WaitUntil([page] { return page->zoomed() && !page->zoom_animating(); }));
+  emit page->ItemClicked(page);
+  ASSERT_TRUE(WaitUntil([page] { return !page->zoomed() && !page->zoom_animating(); }));
   uint8_t shown = 0;
-  EXPECT_EQ(vell_ui_patrol_capture_view_get_visible(&shown), VELL_STATUS_OK);
   EXPECT_EQ(vell_ui_patrol_capture_view_set_visible(0), VELL_STATUS_OK);
   EXPECT_EQ(vell_ui_patrol_capture_view_get_visible(&shown), VELL_STATUS_OK);
   EXPECT_EQ(shown, 0);
+  EXPECT_EQ(vell_ui_patrol_capture_view_set_visible(1), VELL_STATUS_OK);
+  EXPECT_TRUE(overlay()->isVisible());
+  overlay()->TryClose();
+  EXPECT_FALSE(overlay()->isVisible());
 
   // The next capture is accepted and all its pages come, each once.
   const auto cut = ReceivedDocuments();
   ASSERT_EQ(CaptureAll(), VELL_STATUS_OK);
   ASSERT_TRUE(
-      WaitUntil([&cut] { return ReceivedDocuments().size() >= cut.size() + kDesks; }, 60000));
+      WaitUntil([&] { return ReceivedDocuments().size() >= cut.size() + desks_; }, 60000));
   std::map<std::pair<std::string, std::string>, int> times;
   for (const auto& document : ReceivedDocuments())
     ++times[document];
@@ -315,7 +408,8 @@ TEST_F(WindowFaultsTest, ServiceCrashUnderLiveTilesAndDuringACapture) {
   for (size_t i = cut.size(); i < ReceivedDocuments().size(); ++i)
     ++per_capture[ReceivedDocuments()[i].first];
   ASSERT_EQ(per_capture.size(), 1u) << "the new pages belong to one capture";
-  EXPECT_EQ(per_capture.begin()->second, kDesks);
+  EXPECT_NE(per_capture.begin()->first, cut_id);
+  EXPECT_EQ(per_capture.begin()->second, desks_);
 }
 
 // The live-stream server goes away mid-play: the player reports stopped (7), the preview stays,
@@ -386,13 +480,27 @@ TEST_F(WindowFaultsTest, HangingStopLeavesTheGuiThreadRunning) {
 }
 
 // The device mode changes while the overlay and the preview are shown: the tiles are rebuilt for
-// the new mode (folder tiles have no grid cell).
+// the new mode (folder tiles have no grid cell), and the next shot shows the fused picture where
+// the desk grid's gaps were, under every new tile.
 TEST_F(WindowFaultsTest, DeviceModeChangeUnderTheOverlayAndThePreview) {
   ASSERT_NO_FATAL_FAILURE(Start(0, 300));
+  ItemView* left = nullptr;
+  ItemView* right = nullptr;
+  for (ItemView* tile : scene()->ItemViews()) {
+    ASSERT_GE(tile->col(), 0);
+    if (tile->row() == 0)
+      (tile->col() == 0 ? left : right) = tile;
+  }
+  ASSERT_TRUE(left && right);
+  const QRect a = OnFrame(left->sceneBoundingRect());
+  const QRect b = OnFrame(right->sceneBoundingRect());
+  ASSERT_LT(a.right(), b.left());
+  const QPoint gap((a.right() + b.left()) / 2, a.center().y());
+  const QColor desk_gap = Shot("window-device-mode-before").pixelColor(gap);
+  ASSERT_TRUE(Near(desk_gap, kPatrolColour)) << desk_gap.name().toStdString();
+
   ASSERT_EQ(vell_ui_patrol_capture_view_set_visible(1), VELL_STATUS_OK);
   ASSERT_TRUE(StartLive({"desk-04"}));
-  for (ItemView* tile : scene()->ItemViews())
-    ASSERT_GE(tile->col(), 0);
   ASSERT_EQ(vell_set_device_mode(1), VELL_STATUS_OK);
   EXPECT_TRUE(WaitUntil(
       [this] {
@@ -403,11 +511,20 @@ TEST_F(WindowFaultsTest, DeviceModeChangeUnderTheOverlayAndThePreview) {
           if (tile->col() != -1)
             return false;
         }
-        return true;
+        return scene()->fusion_image() != nullptr;
       },
       60000))
       << "the tiles were not rebuilt for folder mode";
   EXPECT_TRUE(preview()->close());
+  ASSERT_EQ(vell_ui_patrol_capture_view_set_visible(0), VELL_STATUS_OK);
+  RunFor(500);  // a few fused pictures
+  const QImage after = Shot("window-device-mode-after");
+  EXPECT_FALSE(Near(after.pixelColor(gap), kPatrolColour))
+      << "the desk grid's gap still shows at " << gap.x() << "," << gap.y();
+  for (ItemView* tile : scene()->ItemViews()) {
+    EXPECT_GT(DistinctColours(after, OnFrame(tile->sceneBoundingRect())), 3)
+        << tile->GetItemId() << " over a flat picture";
+  }
 }
 
 // vell_uninit while the overlay's shadows and pages, the tiles' zoom and a live player are all

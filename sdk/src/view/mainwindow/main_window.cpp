@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <memory>
 
 #include "app_base/ZAppInterface.h"
@@ -40,7 +41,8 @@ constexpr int kToastTypeError = 2;
 // The request worker of the views' device requests (live streams, live zoom), kept in order.
 constexpr int kLiveRequestType = 2;
 
-MainWindow* s_main_window = nullptr;
+// Atomic: the C interface reads it from any host thread (vell_ui_get_widget).
+std::atomic<MainWindow*> s_main_window{nullptr};
 
 // The tile lookup behind ItemPolygonById / ItemRectById.
 bool LookupItemTile(const std::string& item_id, QPolygonF* polygon, QRectF* rect) {
@@ -72,8 +74,8 @@ MainWindow::MainWindow(QWidget* parent) : QFrame(parent, Qt::FramelessWindowHint
 
 MainWindow::~MainWindow() {
   // A second window (a failed check) took the slot over; the slot never names a dead window.
-  if (s_main_window == this)
-    s_main_window = nullptr;
+  MainWindow* self = this;
+  s_main_window.compare_exchange_strong(self, nullptr);
   // The frame goes first: its scene deletes the selection popup, a child of this window that
   // the scene holds by a plain pointer.
   delete patrol_lesson_frame_;
@@ -81,7 +83,7 @@ MainWindow::~MainWindow() {
 }
 
 MainWindow* MainWindow::Instance() {
-  return s_main_window;
+  return s_main_window.load();
 }
 
 PatrolLessonView* MainWindow::GetPatrolLessonView() const {

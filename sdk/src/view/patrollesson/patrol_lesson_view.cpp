@@ -60,6 +60,8 @@ void PatrolLessonView::CreateView() {
   capture_status_item_view_->SetView(this);
   scene_->addItem(capture_status_item_view_);
   scene_->SetCaptureStatusItemView(capture_status_item_view_);
+  connect(scene_, &QGraphicsScene::sceneRectChanged, this,
+          &PatrolLessonView::CoverViewportWithOverlay);
 
   connect(UIConfig::Instance(), &UIConfig::DeviceModeChanged, this,
           &PatrolLessonView::OnDeviceModeChanged);
@@ -157,6 +159,11 @@ void PatrolLessonView::OnCaptureStatus(std::vector<pilot::CaptureStatusData> sta
     scene_->OnCaptureStatus(statuses);
 }
 
+void PatrolLessonView::CoverViewportWithOverlay() {
+  if (capture_status_item_view_)
+    capture_status_item_view_->SetRect(mapToScene(viewport()->rect()).boundingRect());
+}
+
 void PatrolLessonView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton)
     left_button_pressed_ = true;
@@ -182,8 +189,7 @@ void PatrolLessonView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);
   ApplyZoomMode();
   const QSize viewport_size = viewport()->size();
-  if (capture_status_item_view_)
-    capture_status_item_view_->SetRect(QRectF(viewport()->rect()));
+  CoverViewportWithOverlay();
   const pilot::DeviceMode mode = UIConfig::Instance()->GetDeviceMode();
   if (IsFolderMode(mode) || IsDorvDeskMode(mode))
     PostFusionTask(viewport_size, true);

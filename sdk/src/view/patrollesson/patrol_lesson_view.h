@@ -85,6 +85,9 @@ class PatrolLessonView : public QGraphicsView {
  private slots:
   void OnDeviceModeChanged(pilot::DeviceMode device_mode);
   void OnCaptureStatus(std::vector<pilot::CaptureStatusData> statuses);
+  // Gives the overlay the viewport's rectangle in scene coordinates: a scene narrower than the
+  // viewport is centred in it, so the viewport does not start at the scene's origin.
+  void CoverViewportWithOverlay();
 
  private:
   void CreateView();

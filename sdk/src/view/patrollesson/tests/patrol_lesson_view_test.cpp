@@ -460,6 +460,25 @@ TEST_F(PatrolLessonTest, TheLookupsGiveTheTilesGeometryOrTheNullForms) {
   EXPECT_TRUE(ItemRectById("desk-04").isNull());
 }
 
+// The overlay covers the whole viewport, also where the desk grid's scene is narrower than the
+// viewport and centred in it (the strip left of the scene's origin stayed undimmed).
+TEST_F(PatrolLessonTest, TheOverlayCoversTheWholeViewportAtEverySize) {
+  Begin(pilot::kDeviceModeDesk);
+  ShowAt(QSize(800, 600));
+  ASSERT_NE(WaitForTile("desk-01"), nullptr);
+  CaptureStatusItemView* overlay = view_->GetCaptureStatusItemView();
+  ASSERT_NE(overlay, nullptr);
+  for (const QSize& size : {QSize(800, 600), QSize(1000, 700), QSize(640, 900)}) {
+    window_->resize(size);
+    ASSERT_NE(WaitForTile("desk-01"), nullptr);
+    ASSERT_LT(view_->sceneRect().width(), view_->viewport()->width()) << "no narrower scene";
+    const QRect covered = view_->mapFromScene(overlay->sceneBoundingRect()).boundingRect();
+    EXPECT_EQ(covered.topLeft(), QPoint(0, 0)) << size.width() << "x" << size.height();
+    EXPECT_GE(covered.right(), view_->viewport()->rect().right());
+    EXPECT_GE(covered.bottom(), view_->viewport()->rect().bottom());
+  }
+}
+
 TEST_F(PatrolLessonTest, AResizeReplacesTheCapturedPagesFromTheLookupsUntilTheCaptureEnds) {
   using Manager = CaptureDocumentManager;
   Begin(pilot::kDeviceModeDesk, true, true);
