@@ -317,12 +317,16 @@ TEST_F(TeacherShotsTest, CaptureQueuePathsZoomedTilesAndPages) {
   ASSERT_NO_FATAL_FAILURE(ExpectDeskGrid(before));
   const Shot& queued = Get("capture-queued");
   ASSERT_NO_FATAL_FAILURE(ExpectDeskGrid(queued));
-  // Dimmed: below the desks half-way across, and the middle of every tile.
+  // Dimmed: the whole window up to its edges, and the middle of every tile.
   const QPoint below(kWindow.center().x(), kWindow.bottom() - 6);
   const QColor plain = before.image.pixelColor(below);
-  const QColor dimmed = queued.image.pixelColor(below);
-  EXPECT_LT(qGray(dimmed.rgb()), qGray(plain.rgb()) - 10)
-      << Name(plain) << " -> " << Name(dimmed) << " below the desks";
+  for (const QPoint& at : {below, QPoint(kWindow.left() + 4, kWindow.center().y()),
+                           QPoint(kWindow.center().x(), kWindow.top() + 4)}) {
+    const QColor was = before.image.pixelColor(at);
+    const QColor dimmed = queued.image.pixelColor(at);
+    EXPECT_LT(qGray(dimmed.rgb()), qGray(was.rgb()) - 10)
+        << Name(was) << " -> " << Name(dimmed) << " at " << at.x() << "," << at.y();
+  }
   for (size_t i = 0; i < queued.tiles.size(); ++i) {
     // The lower left quarter of the picture: clear of the path, the glows and the page cards.
     const QRect& tile = queued.tiles[i];
