@@ -21,6 +21,9 @@ typedef struct HostApi {
   vell_status (*capture_start)(const vell_capture_parameters*);
   vell_status (*set_device_mode)(int32_t);
   void* (*ui_get_window)(void);
+  void* (*ui_get_widget)(void);
+  vell_ui_config* (*ui_get_config)(vell_ui_config*);
+  vell_status (*ui_set_item_name)(const char*, const char*);
   uint8_t* (*image_get_data)(const vell_image*);
   int32_t (*image_get_data_size)(const vell_image*);
   int32_t (*image_get_width)(const vell_image*);

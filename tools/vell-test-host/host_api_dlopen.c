@@ -48,6 +48,9 @@ int LoadHostApi(HostApi* api) {
   VELL_TEST_HOST_RESOLVE(capture_start, vell_capture_start);
   VELL_TEST_HOST_RESOLVE(set_device_mode, vell_set_device_mode);
   VELL_TEST_HOST_RESOLVE(ui_get_window, vell_ui_get_window);
+  VELL_TEST_HOST_RESOLVE(ui_get_widget, vell_ui_get_widget);
+  VELL_TEST_HOST_RESOLVE(ui_get_config, vell_ui_get_config);
+  VELL_TEST_HOST_RESOLVE(ui_set_item_name, vell_ui_set_item_name);
   VELL_TEST_HOST_RESOLVE(image_get_data, vell_image_get_data);
   VELL_TEST_HOST_RESOLVE(image_get_data_size, vell_image_get_data_size);
   VELL_TEST_HOST_RESOLVE(image_get_width, vell_image_get_width);

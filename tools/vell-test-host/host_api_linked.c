@@ -11,6 +11,9 @@ int LoadHostApi(HostApi* api) {
   api->capture_start = vell_capture_start;
   api->set_device_mode = vell_set_device_mode;
   api->ui_get_window = vell_ui_get_window;
+  api->ui_get_widget = vell_ui_get_widget;
+  api->ui_get_config = vell_ui_get_config;
+  api->ui_set_item_name = vell_ui_set_item_name;
   api->image_get_data = vell_image_get_data;
   api->image_get_data_size = vell_image_get_data_size;
   api->image_get_width = vell_image_get_width;

@@ -64,6 +64,10 @@ int ParseHostOptions(int argc, char** argv, HostOptions* options) {
       options->screenshot_path = value;
     } else if ((value = ValueOf(arg, "--screenshot-after="))) {
       options->screenshot_after = atoi(value);
+    } else if ((value = ValueOf(arg, "--shots="))) {
+      options->shots_dir = value;
+    } else if ((value = ValueOf(arg, "--shots-set="))) {
+      options->shots_set = value;
     } else if (strcmp(arg, "--hidden") == 0) {
       options->hidden = 1;
     } else if (strcmp(arg, "--capture-once") == 0) {
@@ -99,6 +103,17 @@ int ParseHostOptions(int argc, char** argv, HostOptions* options) {
     if ((options->mode == 1 && !qt) || (options->mode != 1 && !x11)) {
       fprintf(stderr,
               "vell-test-host: --window=widget|widget-handle|handle in mode 1, x11 in 0 and 3\n");
+      return -1;
+    }
+  }
+  if (options->shots_dir) {
+    if (!options->shots_set)
+      options->shots_set = "desk";
+    if (options->mode != 1 || !options->window || strcmp(options->window, "widget") != 0 ||
+        (strcmp(options->shots_set, "desk") != 0 && strcmp(options->shots_set, "capture") != 0 &&
+         strcmp(options->shots_set, "folder") != 0)) {
+      fprintf(stderr, "vell-test-host: --shots needs --mode=1 --window=widget, "
+                      "--shots-set=desk|capture|folder\n");
       return -1;
     }
   }

@@ -396,6 +396,7 @@ vell_state HostRecordLastState(void) {
                       g_record.state_count ? g_record.states[g_record.state_count - 1] : -1);
 }
 int HostRecordLayoutCount(void) { VELL_TEST_HOST_READ(int, g_record.layout_count); }
+int HostRecordLayoutCalls(void) { VELL_TEST_HOST_READ(int, g_record.layout_calls); }
 int HostRecordDocumentCount(void) { VELL_TEST_HOST_READ(int, g_record.document_count); }
 int HostRecordCaptureTaskCalls(void) { VELL_TEST_HOST_READ(int, g_record.capture_task_calls); }
 int HostRecordCrashDue(void) { VELL_TEST_HOST_READ(int, g_record.crash_due); }

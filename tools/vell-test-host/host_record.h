@@ -20,6 +20,8 @@ void HostRecordFillConfig(vell_config* config);
 int HostRecordStateCount(void);
 vell_state HostRecordLastState(void);
 int HostRecordLayoutCount(void);
+/* How many layout callbacks came (each layout, also one with the same ids). */
+int HostRecordLayoutCalls(void);
 int HostRecordDocumentCount(void);
 int HostRecordCaptureTaskCalls(void);
 int HostRecordCrashDue(void);

@@ -10,10 +10,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <cstring>
 
 #include "host_record.h"
 #include "host_scenario.h"
+#ifdef VELL_TEST_HOST_SHOTS
+#include "teacher_shots.h"
+#endif
 
 namespace {
 
@@ -59,6 +63,12 @@ int QtScreenshot(const char* path) {
 }  // namespace
 
 int RunQtHost(const HostApi* api, HostOptions* options) {
+#ifndef VELL_TEST_HOST_SHOTS
+  if (options->shots_dir) {
+    std::fprintf(stderr, "vell-test-host: built without QtTest, no --shots\n");
+    return 2;
+  }
+#endif
   // The library reads its options from the application's arguments in this mode.
   QApplication app(options->library_argc, options->library_argv);
   QWidget top_level;
@@ -78,7 +88,12 @@ int RunQtHost(const HostApi* api, HostOptions* options) {
   }
   bool scenario_done = false;
   QTimer::singleShot(0, &app, [&] {
-    RunHostScenario(api, options, PumpEvents, ConnectProbe);
+#ifdef VELL_TEST_HOST_SHOTS
+    if (options->shots_dir)
+      RunTeacherShots(api, options, g_top_level, g_frame);
+    else
+#endif
+      RunHostScenario(api, options, PumpEvents, ConnectProbe);
     scenario_done = true;
     // vell_uninit asks the application to quit; without it, or if that never comes, the
     // guard ends the loop and says so.

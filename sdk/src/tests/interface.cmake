@@ -134,15 +134,3 @@ vell_add_gtest(vell_window_xvfb_test
   PILOT_SERVICE
   LABELS xvfb)
 target_include_directories(vell_window_xvfb_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
-
-# Screenshots of the library's window on a real X display (label xvfb): desk mode (pictures,
-# gaps, badges) and folder mode (the fused picture under the outlines), sampled by the layout.
-vell_add_gtest(vell_window_screenshots_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_screenshots_test.cpp
-  LIBS vell_sdk Qt6::Widgets
-  PILOT_SERVICE
-  LABELS xvfb)
-target_include_directories(vell_window_screenshots_test PRIVATE ${PROJECT_SOURCE_DIR}/sdk/src)
-if(TARGET pilot-sim)
-  add_dependencies(vell_window_screenshots_test pilot-sim)
-endif()
