@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
-#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -33,6 +32,7 @@
 
 #include <vell/vell.h>
 
+#include "support/picture_samples.h"
 #include "tests/export_host.h"
 #include "vell_ui_thread.h"
 #include "view/base/item_geometry.h"
@@ -50,6 +50,8 @@
 namespace vell {
 namespace {
 
+using vell_test::DistinctColours;
+using vell_test::NearColour;
 using vell_test::SimCommand;
 using vell_test::WaitUntil;
 
@@ -57,24 +59,6 @@ constexpr unsigned kProcessAlarmSeconds = 150;
 constexpr int kDesks = 4;
 
 const QColor kPatrolColour(27, 48, 95);
-
-bool Near(const QColor& a, const QColor& b, int tolerance = 6) {
-  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-         std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// How many distinct colours a 6 x 6 grid of samples inside `rect` finds.
-int DistinctColours(const QImage& shot, const QRect& rect) {
-  QSet<QRgb> colours;
-  for (int i = 1; i <= 6; ++i) {
-    for (int j = 1; j <= 6; ++j) {
-      const QPoint at(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7);
-      if (shot.rect().contains(at))
-        colours.insert(shot.pixel(at));
-    }
-  }
-  return colours.size();
-}
 
 void RunFor(int ms) {
   QEventLoop loop;
@@ -497,7 +481,7 @@ TEST_F(WindowFaultsTest, DeviceModeChangeUnderTheOverlayAndThePreview) {
   ASSERT_LT(a.right(), b.left());
   const QPoint gap((a.right() + b.left()) / 2, a.center().y());
   const QColor desk_gap = Shot("window-device-mode-before").pixelColor(gap);
-  ASSERT_TRUE(Near(desk_gap, kPatrolColour)) << desk_gap.name().toStdString();
+  ASSERT_TRUE(NearColour(desk_gap, kPatrolColour)) << desk_gap.name().toStdString();
 
   ASSERT_EQ(vell_ui_patrol_capture_view_set_visible(1), VELL_STATUS_OK);
   ASSERT_TRUE(StartLive({"desk-04"}));
@@ -519,7 +503,7 @@ TEST_F(WindowFaultsTest, DeviceModeChangeUnderTheOverlayAndThePreview) {
   ASSERT_EQ(vell_ui_patrol_capture_view_set_visible(0), VELL_STATUS_OK);
   RunFor(500);  // a few fused pictures
   const QImage after = Shot("window-device-mode-after");
-  EXPECT_FALSE(Near(after.pixelColor(gap), kPatrolColour))
+  EXPECT_FALSE(NearColour(after.pixelColor(gap), kPatrolColour))
       << "the desk grid's gap still shows at " << gap.x() << "," << gap.y();
   for (ItemView* tile : scene()->ItemViews()) {
     EXPECT_GT(DistinctColours(after, OnFrame(tile->sceneBoundingRect())), 3)

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
-#include <QSet>
 #include <QSize>
 #include <QXmlStreamReader>
 
@@ -24,9 +23,14 @@
 #include <vector>
 
 #include "support/child_process_util.h"
+#include "support/picture_samples.h"
 #include "support/test_isolation.h"
 
 namespace {
+
+using vell_test::DistinctColours;
+using vell_test::MeanGrey;
+using vell_test::NearColour;
 
 // The host's top-level widget holds the library's window at this geometry.
 const QRect kWindow(20, 20, 1000, 700);
@@ -40,37 +44,8 @@ std::string ScreenshotDir() {
   return dir && *dir ? dir : vell_test::IsolationRoot();
 }
 
-bool Near(const QColor& a, const QColor& b, int tolerance = 6) {
-  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-         std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 std::string Name(const QColor& colour) {
   return colour.name().toStdString();
-}
-
-// How many distinct colours a 6 x 6 grid of samples inside `rect` finds.
-int DistinctColours(const QImage& shot, const QRect& rect) {
-  QSet<QRgb> colours;
-  for (int i = 1; i <= 6; ++i) {
-    for (int j = 1; j <= 6; ++j) {
-      const QPoint at(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7);
-      if (shot.rect().contains(at))
-        colours.insert(shot.pixel(at));
-    }
-  }
-  return colours.size();
-}
-
-// The mean grey of the same 36 samples.
-int MeanGrey(const QImage& shot, const QRect& rect) {
-  int sum = 0;
-  for (int i = 1; i <= 6; ++i) {
-    for (int j = 1; j <= 6; ++j)
-      sum +=
-          qGray(shot.pixel(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7));
-  }
-  return sum / 36;
 }
 
 QRect RectOf(const QJsonValue& value) {
@@ -249,12 +224,12 @@ TEST_F(TeacherShotsTest, DeskNamesLivePreviewAndTheAlreadyLivingToast) {
     const QRect& left = desks.tiles[a];
     const QRect& right = desks.tiles[b];
     const QPoint gap((left.right() + right.left()) / 2, left.center().y());
-    EXPECT_TRUE(Near(desks.image.pixelColor(gap), kPatrolColour))
+    EXPECT_TRUE(NearColour(desks.image.pixelColor(gap), kPatrolColour))
         << Name(desks.image.pixelColor(gap)) << " in the gap at " << gap.x() << "," << gap.y();
   }
   const QPoint row_gap(desks.tiles[0].center().x(),
                        (desks.tiles[0].bottom() + desks.tiles[kColumns].top()) / 2);
-  EXPECT_TRUE(Near(desks.image.pixelColor(row_gap), kPatrolColour))
+  EXPECT_TRUE(NearColour(desks.image.pixelColor(row_gap), kPatrolColour))
       << Name(desks.image.pixelColor(row_gap)) << " between the rows";
 
   const Shot& live = Get("live-preview");
@@ -273,7 +248,7 @@ TEST_F(TeacherShotsTest, DeskNamesLivePreviewAndTheAlreadyLivingToast) {
   EXPECT_GT(DistinctColours(live.image, bar), 1) << "the tool bar is not drawn";
   // The classroom under the preview is covered: its first tile's centre is not the tile's.
   const QPoint under = desks.tiles[1].center() + QPoint(0, -desks.tiles[1].height() / 4);
-  EXPECT_FALSE(Near(live.image.pixelColor(under), desks.image.pixelColor(under), 2))
+  EXPECT_FALSE(NearColour(live.image.pixelColor(under), desks.image.pixelColor(under), 2))
       << "the classroom shows through at " << under.x() << "," << under.y();
 
   // The first desk clicked again: the selection popup comes up over the preview.
@@ -286,7 +261,7 @@ TEST_F(TeacherShotsTest, DeskNamesLivePreviewAndTheAlreadyLivingToast) {
   for (int i = 1; i <= 6; ++i) {
     for (int j = 1; j <= 6; ++j) {
       const QPoint at(popup.left() + popup.width() * i / 7, popup.top() + popup.height() * j / 7);
-      if (!Near(again.image.pixelColor(at), live.image.pixelColor(at), 10))
+      if (!NearColour(again.image.pixelColor(at), live.image.pixelColor(at), 10))
         ++changed;
     }
   }
