@@ -32,6 +32,9 @@ namespace {
 
 constexpr int kFirstTilePaintedFlag = 0x80;
 constexpr int kSelectionPenWidth = 8;
+// How far the selection frame may reach outside the tile's rectangle: half its pen, the 4 px
+// the folder-mode frame lies outside, and a pixel of antialiasing.
+constexpr int kSelectionOverhang = kSelectionPenWidth / 2 + 4 + 1;
 constexpr int kGlowBlurRadius = 30;
 const QColor kShutterColor(0, 0, 0, 230);
 const QColor kBadgeColor(0, 75, 255, 153);
@@ -102,6 +105,7 @@ void ItemView::SetDeskDisplayInfo(const Item& item,
     return;
   if (!item.id.empty())
     item_ = item;
+  RepaintSelectionFrameArea();
   prepareGeometryChange();
   frame_rect_ = QRectF(0, 0, rect.width(), rect.height());
   zoom_geometry_ = frame_rect_;
@@ -115,6 +119,7 @@ void ItemView::SetDeskDisplayInfo(const Item& item,
   if (rect.size() != s_background_image_size && rect.isValid())
     RebuildBackgroundImage(rect.size());
   update();
+  RepaintSelectionFrameArea();
 }
 
 void ItemView::SetFusedDisplayInfo(const Item& item,
@@ -127,6 +132,7 @@ void ItemView::SetFusedDisplayInfo(const Item& item,
     return;
   if (!item.id.empty())
     item_ = item;
+  RepaintSelectionFrameArea();
   prepareGeometryChange();
   frame_rect_ = QRectF(outline.boundingRect());
   // The picture's fit reads the zoom geometry, which must match the new size here too.
@@ -139,6 +145,7 @@ void ItemView::SetFusedDisplayInfo(const Item& item,
   setPos(top_left);
   badge_dirty_ = true;
   update();
+  RepaintSelectionFrameArea();
 }
 
 void ItemView::SetupZoomAnimation(const QRectF& rect) {
@@ -290,12 +297,14 @@ QRectF ItemView::zoomGeometry() const {
 }
 
 void ItemView::setZoomGeometry(const QRectF& rect) {
+  RepaintSelectionFrameArea();
   prepareGeometryChange();
   frame_rect_ = QRectF(0, 0, rect.width(), rect.height());
   zoom_geometry_ = frame_rect_;
   setPos(rect.topLeft());
   RepaintCaptureStatusView();
   update();
+  RepaintSelectionFrameArea();
 }
 
 QPointF ItemView::position() const {
@@ -314,6 +323,17 @@ void ItemView::setShutterGeometry(const QRectF& rect) {
   shutter_geometry_ = rect;
   shutter_geometry_.moveCenter(frame_rect_.center());
   update();
+}
+
+void ItemView::RepaintSelectionFrameArea(bool even_unselected) {
+  if (!selected_ && !even_unselected)
+    return;
+  QGraphicsScene* graphics_scene = scene();
+  if (!graphics_scene || !frame_rect_.isValid())
+    return;
+  graphics_scene->update(mapRectToScene(frame_rect_)
+                             .adjusted(-kSelectionOverhang, -kSelectionOverhang, kSelectionOverhang,
+                                       kSelectionOverhang));
 }
 
 void ItemView::RepaintCaptureStatusView() {
@@ -511,8 +531,10 @@ void ItemView::PaintDeviceColor(QPainter* painter) {
 }
 
 void ItemView::SetSelected(bool selected) {
+  const bool changed = selected != selected_;
   selected_ = selected;
   update();
+  RepaintSelectionFrameArea(changed);
 }
 
 void ItemView::mousePressEvent(QGraphicsSceneMouseEvent*) {
@@ -522,6 +544,7 @@ void ItemView::mousePressEvent(QGraphicsSceneMouseEvent*) {
   if (UIConfig::Instance()->IsItemSelectionByClick()) {
     selected_ = !selected_;
     update();
+    RepaintSelectionFrameArea(true);
     emit sigSelectedChanged(selected_);
   }
 }

@@ -125,6 +125,10 @@ class ItemView : public QObject, public QGraphicsItem {
   void PaintNameBadge(QPainter* painter);
   void PaintDeviceColor(QPainter* painter);
   void PaintFolderDebug(QPainter* painter);
+  // The tile's own updates repaint its rectangle only, and the selection frame reaches outside
+  // it: while the frame is drawn (or `even_unselected`, when it was just removed), the scene
+  // repaints the rectangle with the frame's reach around it.
+  void RepaintSelectionFrameArea(bool even_unselected = false);
   void RepaintCaptureStatusView();
   static void RebuildBackgroundImage(const QSize& size);
 

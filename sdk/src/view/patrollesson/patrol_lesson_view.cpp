@@ -43,7 +43,11 @@ PatrolLessonView::~PatrolLessonView() = default;
 void PatrolLessonView::CreateView() {
   setObjectName("patrolLessonView");
   setStyleSheet("background: transparent");
-  setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+  // One rectangle per repaint. A frame updates every tile at once; painted under a clip of one
+  // rectangle per tile, every fill and picture of the window goes through the raster engine's
+  // span path, which Qt hands out to its thread pool in pieces, while under one rectangle they
+  // are plain fills, blits and scaled copies on this thread. The pixels are the same.
+  setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
   setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   setAcceptDrops(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -23,6 +28,7 @@
 #include "support/classroom_fixture.h"
 #include "support/log_capture.h"
 #include "view/base/capture_document_manager.h"
+#include "view/base/desk_video_frame_manager.h"
 #include "view/base/item_geometry.h"
 #include "view/base/item_layout_manager.h"
 #include "view/base/request_manager.h"
@@ -317,6 +323,119 @@ TEST_F(PatrolLessonTest, OnlyALeftClickOnAnEmptySpotClearsTheSelection) {
   EXPECT_FALSE(first->IsSelected());
   EXPECT_FALSE(second->IsSelected());
   EXPECT_TRUE(view_->GetScene()->selected_items_view()->selected_items().isEmpty());
+}
+
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+// A frame of `size` whose pixels differ from their neighbours (so that a picture drawn from
+// the wrong source pixels shows), different for each `seed`.
+QImage PatternFrame(const QSize& size, int seed) {
+  QImage frame(size, QImage::Format_RGB32);
+  for (int y = 0; y < size.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
+    for (int x = 0; x < size.width(); ++x)
+      line[x] = qRgb((x * 7 + seed * 50) & 0xff, (y * 5 + x) & 0xff, (x * y + seed * 31) & 0xff);
+  }
+  return frame;
+}
+
+// What the window's backing store holds (the offscreen screen grabs it from there) over the
+// viewport.
+QImage ViewportPixels(QWidget* window, QWidget* viewport) {
+  const QPoint at = viewport->mapTo(window, QPoint(0, 0));
+  return window->screen()
+      ->grabWindow(window->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+struct RepaintStep {
+  const char* what;
+  std::function<void()> change;
+};
+
+// The tiles' own repaints leave the window as a repaint of the whole window draws it: no stale
+// pixels, no pixel drawn differently because only part of the viewport was painted. Each step
+// changes something, waits for the viewport's paint, then compares with a whole repaint.
+void ExpectRepaintsMatchWholeRepaints(QWidget* window,
+                                      QWidget* viewport,
+                                      const std::vector<RepaintStep>& steps) {
+  PaintCounter viewport_paints(viewport);
+  const auto pixels = [window, viewport] { return ViewportPixels(window, viewport); };
+  for (const RepaintStep& step : steps) {
+    const int before = viewport_paints.paints;
+    step.change();
+    ASSERT_TRUE(ClassroomFixture::WaitFor([&] { return viewport_paints.paints > before; }))
+        << step.what;
+    const QImage repainted = pixels();
+    window->repaint();
+    const QImage whole = pixels();
+    ASSERT_EQ(repainted.size(), whole.size());
+    ASSERT_FALSE(whole.isNull());
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < whole.height(); ++y) {
+      for (int x = 0; x < whole.width(); ++x) {
+        if (repainted.pixel(x, y) != whole.pixel(x, y)) {
+          ++differing;
+          where |= QRect(x, y, 1, 1);
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << step.what << ": differing pixels within (" << where.x() << ", "
+                            << where.y() << ") " << where.width() << " x " << where.height();
+  }
+}
+
+TEST_F(PatrolLessonTest, DeskTileRepaintsLeaveWhatAWholeRepaintDraws) {
+  Begin(pilot::kDeviceModeDesk);
+  ShowAt(QSize(800, 600));
+  for (const char* id : {"desk-01", "desk-02", "desk-03", "desk-04"})
+    ASSERT_NE(WaitForTile(id), nullptr) << id;
+  ItemView* first = view_->FindItemView("desk-01");
+  const QSize frame_size = ItemLayoutManager::Instance()->GetLayoutSize();
+  ASSERT_FALSE(frame_size.isEmpty());
+  DeskVideoFrameManager* frames = DeskVideoFrameManager::Instance();
+  QImage first_picture;
+  ExpectRepaintsMatchWholeRepaints(
+      window_.get(), view_->viewport(),
+      {{"the first frame", [&] { frames->OnVideoImage(PatternFrame(frame_size, 1)); }},
+       {"a new frame",
+        [&] {
+          first_picture = ViewportPixels(window_.get(), view_->viewport());
+          frames->OnVideoImage(PatternFrame(frame_size, 2));
+        }},
+       {"one tile selected", [&] { first->SetSelected(true); }},
+       {"a frame under the selection", [&] { frames->OnVideoImage(PatternFrame(frame_size, 3)); }},
+       {"that tile deselected", [&] { first->SetSelected(false); }},
+       {"a click selects",
+        [&] { QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, ViewportPoint(first)); }}});
+  EXPECT_TRUE(first->IsSelected());
+  // The pictures did change.
+  EXPECT_NE(ViewportPixels(window_.get(), view_->viewport()), first_picture);
+}
+
+TEST_F(PatrolLessonTest, FolderTileRepaintsLeaveWhatAWholeRepaintDraws) {
+  Begin(pilot::kDeviceModeFolder);
+  ShowAt(QSize(800, 600));
+  ItemView* first = WaitForTile("desk-01");
+  ItemView* fourth = WaitForTile("desk-04");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(fourth, nullptr);
+  ExpectRepaintsMatchWholeRepaints(window_.get(), view_->viewport(),
+                                   {{"one tile selected", [&] { first->SetSelected(true); }},
+                                    {"another selected", [&] { fourth->SetSelected(true); }},
+                                    {"the first deselected", [&] { first->SetSelected(false); }}});
 }
 
 TEST_F(PatrolLessonTest, SizeChangedAtTheResizeAndAgainAtTheNextLayout) {
