@@ -12,6 +12,7 @@
 #include <QRect>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,9 +31,12 @@ struct WindowCase {
   const char* window;
 };
 
+// The folder the shots go to, made when missing.
 std::string ScreenshotDir() {
   const char* dir = std::getenv("VELL_SCREENSHOT_DIR");
-  return dir && *dir ? dir : vell_test::IsolationRoot();
+  const std::string folder = dir && *dir ? dir : vell_test::IsolationRoot();
+  std::filesystem::create_directories(folder);
+  return folder;
 }
 
 bool Near(const QColor& a, const QColor& b) {
