@@ -4,12 +4,12 @@
 #ifndef SDK_PILOT_CLIENT_TESTS_FACADE_TEST_SUPPORT_H_
 #define SDK_PILOT_CLIENT_TESTS_FACADE_TEST_SUPPORT_H_
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +26,7 @@
 #include "support/log_capture.h"
 #include "support/pilot_sim_helper.h"
 #include "support/test_isolation.h"
+#include "support/thread_names.h"
 #include "thread/ZThreadBase.h"
 
 namespace pilot {
@@ -155,22 +156,11 @@ inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
 
 // How many threads of this process carry the system name of `full_name`.
 inline int CountThreadsNamed(const std::string& full_name) {
-  const std::string wanted = vell::platform::SystemThreadName(full_name);
-  int count = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks)
-    return -1;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.')
-      continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == wanted)
-      ++count;
-  }
-  closedir(tasks);
-  return count;
+  const std::vector<std::string> names = vell_test::ThreadNames();
+  if (names.empty())
+    return -1;  // the folder could not be read: a process has at least one thread
+  return static_cast<int>(
+      std::count(names.begin(), names.end(), vell::platform::SystemThreadName(full_name)));
 }
 
 // The workers of each poll thread kind, counted by name: documents (four workers), capture

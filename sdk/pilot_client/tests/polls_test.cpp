@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pilot_types_v2_types.h>
 
@@ -8,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -24,6 +22,7 @@
 #include "notify_center.h"
 #include "state_machine.h"
 #include "support/pilot_sim_helper.h"
+#include "support/thread_names.h"
 #include "thread/ZGetCommandThread.h"
 #include "thread/ZGetDocThreads.h"
 #include "thread/ZQueryStateThread.h"
@@ -112,20 +111,8 @@ std::string StudentId(int seat) {
 
 // The names the system holds for this process's threads (at most 15 bytes each).
 std::multiset<std::string> SystemThreadNames() {
-  std::multiset<std::string> names;
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks)
-    return names;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.')
-      continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    if (std::getline(comm, name))
-      names.insert(name);
-  }
-  closedir(tasks);
-  return names;
+  const std::vector<std::string> names = vell_test::ThreadNames();
+  return std::multiset<std::string>(names.begin(), names.end());
 }
 
 // A simulator, a document and a command connection to it, and the host's table installed.

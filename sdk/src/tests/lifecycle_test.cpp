@@ -22,6 +22,7 @@
 #include <vell/vell.h>
 
 #include "support/test_isolation.h"
+#include "support/thread_names.h"
 #include "tests/c_host.h"
 
 namespace {
@@ -30,22 +31,7 @@ constexpr int kWaitMs = 30000;
 constexpr unsigned kProcessAlarmSeconds = 100;
 constexpr char kExitLine[] = "vell_ui_thread exit.";
 
-std::vector<std::string> ThreadNames() {
-  std::vector<std::string> names;
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks)
-    return names;
-  while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.')
-      continue;
-    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    names.push_back(name);
-  }
-  closedir(tasks);
-  return names;
-}
+using vell_test::ThreadNames;
 
 bool HasThread(const std::string& name) {
   const std::vector<std::string> names = ThreadNames();

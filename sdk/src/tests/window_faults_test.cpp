@@ -5,7 +5,6 @@
 // overlay and the preview, and a stop of the library with work in flight. Each case is its own
 // process (the library starts once per process) with a hang guard; a small classroom of four
 // desks keeps every wait short.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +32,7 @@
 #include <vell/vell.h>
 
 #include "support/picture_samples.h"
+#include "support/thread_names.h"
 #include "tests/export_host.h"
 #include "vell_ui_thread.h"
 #include "view/base/item_geometry.h"
@@ -53,6 +53,7 @@ namespace {
 using vell_test::DistinctColours;
 using vell_test::NearColour;
 using vell_test::SimCommand;
+using vell_test::ThreadNames;
 using vell_test::WaitUntil;
 
 constexpr unsigned kProcessAlarmSeconds = 150;
@@ -89,22 +90,6 @@ std::vector<std::pair<std::string, std::string>> ReceivedDocuments() {
   return HostDocuments().received;
 }
 
-// The names of this process's threads; unnamed ones (std::thread) carry the program's name.
-std::vector<std::string> ThreadNames() {
-  std::vector<std::string> names;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks)) {
-      if (entry->d_name[0] == '.')
-        continue;
-      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      names.push_back(name);
-    }
-    closedir(tasks);
-  }
-  return names;
-}
 
 std::string ProgramThreadName() {
   std::ifstream comm("/proc/self/comm");
