@@ -25,6 +25,7 @@
 
 #include <vell/vell.h>
 
+#include "support/x11_windows.h"
 #include "tests/export_host.h"
 
 namespace {
@@ -53,18 +54,7 @@ vell_window_parameters Window(QWidget* parent_widget, uintptr_t handle) {
   return parameters;
 }
 
-// The children of `parent`, bottom to top.
-std::vector<xcb_window_t> Children(xcb_connection_t* connection, xcb_window_t parent) {
-  std::vector<xcb_window_t> windows;
-  xcb_query_tree_reply_t* reply =
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr);
-  if (!reply)
-    return windows;
-  const xcb_window_t* children = xcb_query_tree_children(reply);
-  windows.assign(children, children + xcb_query_tree_children_length(reply));
-  free(reply);
-  return windows;
-}
+using vell_test::ChildWindows;
 
 int StackIndex(const std::vector<xcb_window_t>& order, xcb_window_t window) {
   for (size_t i = 0; i < order.size(); ++i) {
@@ -104,7 +94,7 @@ TEST_F(WindowXvfbTest, ModeThreeKeepsTheWindowAboveACoveringSibling) {
   ASSERT_NE(main_window, 0u);
   // Embedded: a child of the host's window, at the geometry asked for.
   ASSERT_TRUE(vell_test::WaitUntil(
-      [&] { return StackIndex(Children(connection, host), main_window) >= 0; }, 20000));
+      [&] { return StackIndex(ChildWindows(connection, host), main_window) >= 0; }, 20000));
   xcb_get_geometry_reply_t* geometry =
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, main_window), nullptr);
   ASSERT_NE(geometry, nullptr);
@@ -126,15 +116,15 @@ TEST_F(WindowXvfbTest, ModeThreeKeepsTheWindowAboveACoveringSibling) {
   xcb_configure_window(connection, cover, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   xcb_flush(connection);
   ASSERT_TRUE(vell_test::WaitUntil([&] {
-    const std::vector<xcb_window_t> order = Children(connection, host);
+    const std::vector<xcb_window_t> order = ChildWindows(connection, host);
     return StackIndex(order, cover) >= 0;
   }));
-  const std::vector<xcb_window_t> covered = Children(connection, host);
+  const std::vector<xcb_window_t> covered = ChildWindows(connection, host);
   EXPECT_GT(StackIndex(covered, cover), StackIndex(covered, main_window));
   // The keep-on-top tick brings the library's window back above it.
   EXPECT_TRUE(vell_test::WaitUntil(
       [&] {
-        const std::vector<xcb_window_t> order = Children(connection, host);
+        const std::vector<xcb_window_t> order = ChildWindows(connection, host);
         return StackIndex(order, main_window) > StackIndex(order, cover);
       },
       5000));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/at_exit_manager.h"
+#include "support/x11_windows.h"
 #include "view/base/state_machine.h"
 #include "view/mainwindow/bring_to_front.h"
 #include "view/mainwindow/main_window.h"
@@ -46,15 +47,7 @@ std::vector<xcb_window_t> Stacking() {
   xcb_connection_t* connection = Connection();
   const xcb_setup_t* setup = xcb_get_setup(connection);
   const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
-  std::vector<xcb_window_t> windows;
-  xcb_query_tree_reply_t* reply =
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-  if (!reply)
-    return windows;
-  const xcb_window_t* children = xcb_query_tree_children(reply);
-  windows.assign(children, children + xcb_query_tree_children_length(reply));
-  free(reply);
-  return windows;
+  return vell_test::ChildWindows(connection, root);
 }
 
 // Whether `upper` lies above `lower` among the root's children.
