@@ -87,16 +87,13 @@ class CaptureExportsTest : public testing::Test {
  protected:
   void SetUp() override {
     alarm(kProcessAlarmSeconds);
-    const std::string scenario = vell_test::IsolationRoot() + "/four-desks.json";
-    std::ofstream(scenario) << R"({"seats": 4, "grid": {"rows": 1, "columns": 4},)"
-                            << R"( "timings": {"queue_ms": 10, "capture_ms": 10}})";
-    setenv("PENDRAKEL_VELL_SIM_SCENARIO", scenario.c_str(), 1);
+    vell_test::UseSimScenario("four-desks.json",
+                              R"({"seats": 4, "grid": {"rows": 1, "columns": 4},)"
+                              R"( "timings": {"queue_ms": 10, "capture_ms": 10}})");
     app_ = vell_test::MakeModeOneApplication();
     Config().task_id_callback = &OnTaskId;
     ASSERT_EQ(vell_init(&Config()), VELL_STATUS_OK);
-    vell_window_parameters hidden;
-    std::memset(&hidden, 0, sizeof(hidden));
-    hidden.hidden = 1;
+    const vell_window_parameters hidden = vell_test::WindowParameters(0, 0, 0, 0, 1);
     ASSERT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
     // As a host does: the seats are captured once their layout has come.
     ASSERT_TRUE(vell_test::WaitUntil([] { return vell_test::LayoutCount() > 0; }));
@@ -289,15 +286,8 @@ TEST_F(WindowControllerTest, ModeOneWidgetParentHoldsTheController) {
   vell_config config = vell_test::ExportHostConfig(1);
   ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
   QWidget host;
-  vell_window_parameters parameters;
-  std::memset(&parameters, 0, sizeof(parameters));
-  parameters.parent_widget = static_cast<QObject*>(&host);
-  parameters.parent_window = reinterpret_cast<void*>(uintptr_t{0x1234});
-  parameters.x = 1;
-  parameters.y = 2;
-  parameters.width = 300;
-  parameters.height = 200;
-  parameters.hidden = 1;
+  const vell_window_parameters parameters =
+      vell_test::WindowParameters(1, 2, 300, 200, 1, &host, uintptr_t{0x1234});
   ASSERT_EQ(vell_ui_create_window(&parameters), VELL_STATUS_OK);
   VellActionManager* controller = VellActionManager::Instance();
   ASSERT_NE(controller, nullptr);
@@ -315,12 +305,8 @@ TEST_F(WindowControllerTest, ModeOneWidgetParentHoldsTheController) {
 TEST_F(WindowControllerTest, ModeThreeNativeParentIsKeptOnTop) {
   vell_config config = vell_test::ExportHostConfig(3);
   ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
-  vell_window_parameters parameters;
-  std::memset(&parameters, 0, sizeof(parameters));
-  parameters.parent_window = reinterpret_cast<void*>(uintptr_t{0x4321});
-  parameters.width = 800;
-  parameters.height = 600;
-  parameters.hidden = 1;
+  const vell_window_parameters parameters =
+      vell_test::WindowParameters(0, 0, 800, 600, 1, nullptr, uintptr_t{0x4321});
   ASSERT_EQ(vell_ui_create_window(&parameters), VELL_STATUS_OK);
   VellActionManager* controller = VellActionManager::Instance();
   ASSERT_NE(controller, nullptr);

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -156,6 +157,35 @@ inline vell_config ExportHostConfig(int32_t mode) {
   config.capture_tasks_callback = &RecordCaptureTasks;
   config.service_directory = folder->c_str();
   return config;
+}
+
+// vell_ui_create_window's parameters: the window at (x, y, width, height) in its parent, shown
+// unless `hidden`; the parent as a host widget and/or a native handle.
+inline vell_window_parameters WindowParameters(int x,
+                                               int y,
+                                               int width,
+                                               int height,
+                                               uint8_t hidden = 0,
+                                               QObject* parent_widget = nullptr,
+                                               uintptr_t parent_window = 0) {
+  vell_window_parameters parameters;
+  std::memset(&parameters, 0, sizeof(parameters));
+  parameters.parent_widget = parent_widget;
+  parameters.parent_window = reinterpret_cast<void*>(parent_window);
+  parameters.x = x;
+  parameters.y = y;
+  parameters.width = width;
+  parameters.height = height;
+  parameters.hidden = hidden;
+  return parameters;
+}
+
+// Writes `json` as the scenario of the simulator that the library starts (a file in the test's
+// IPC folder) and names it in the environment the service inherits.
+inline void UseSimScenario(const std::string& file_name, const std::string& json) {
+  const std::string path = IpcDir() + "/" + file_name;
+  std::ofstream(path) << json;
+  setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
 }
 
 // The host's own QApplication (offscreen) for mode 1.

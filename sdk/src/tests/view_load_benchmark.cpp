@@ -162,13 +162,13 @@ void Print(const char* what, const std::vector<Window>& windows, bool paints) {
 }
 
 void WriteScenario(int device_mode) {
-  const std::string path = vell_test::IpcDir() + "/view-load-scenario.json";
-  std::ofstream(path) << "{\"seats\": " << kSeats
-                      << ", \"grid\": {\"rows\": 6, \"columns\": 10}, \"device_mode\": "
-                      << device_mode
-                      << ", \"timings\": {\"frame_interval_ms\": 100}, \"frame\": {\"width\": "
-                         "1920, \"height\": 1080}}";
-  setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
+  vell_test::UseSimScenario(
+      "view-load-scenario.json",
+      "{\"seats\": " + std::to_string(kSeats) +
+          ", \"grid\": {\"rows\": 6, \"columns\": 10}, \"device_mode\": " +
+          std::to_string(device_mode) +
+          ", \"timings\": {\"frame_interval_ms\": 100}, \"frame\": {\"width\": 1920, "
+          "\"height\": 1080}}");
 }
 
 // Starts the library in this host with its window in a visible host frame; returns the patrol
@@ -183,11 +183,8 @@ QGraphicsView* StartWithWindow(int device_mode, QWidget* frame) {
     Fail("the library did not reach the running state");
   frame->resize(kWindowWidth, kWindowHeight);
   frame->show();
-  vell_window_parameters window;
-  std::memset(&window, 0, sizeof(window));
-  window.parent_widget = frame;
-  window.width = kWindowWidth;
-  window.height = kWindowHeight;
+  const vell_window_parameters window =
+      vell_test::WindowParameters(0, 0, kWindowWidth, kWindowHeight, 0, frame);
   if (vell_ui_create_window(&window) != VELL_STATUS_OK)
     Fail("vell_ui_create_window failed");
   auto* main_window = static_cast<QWidget*>(vell_ui_get_widget());

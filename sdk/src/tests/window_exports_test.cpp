@@ -31,16 +31,8 @@ constexpr char kNoController[] = "vell action manager is not initialized";
 constexpr char kNoMainWindow[] = "vell main window is not initialized";
 constexpr char kNoCaptureView[] = "Failed to get capture status item view.";
 
-vell_window_parameters Window(uint8_t hidden, void* parent_widget = nullptr) {
-  vell_window_parameters parameters;
-  std::memset(&parameters, 0, sizeof(parameters));
-  parameters.parent_widget = parent_widget;
-  parameters.x = 10;
-  parameters.y = 20;
-  parameters.width = 640;
-  parameters.height = 480;
-  parameters.hidden = hidden;
-  return parameters;
+vell_window_parameters Window(uint8_t hidden, QObject* parent_widget = nullptr) {
+  return vell_test::WindowParameters(10, 20, 640, 480, hidden, parent_widget);
 }
 
 bool ControllerStarted() {
@@ -306,9 +298,7 @@ TEST_F(WindowExportsTest, ModeZeroHandsTheWorkToTheOwnUIThread) {
 TEST_F(WindowExportsTest, ExportsDuringUninitAllReturn) {
   vell_config config = vell_test::ExportHostConfig(0);
   ASSERT_EQ(vell_init(&config), VELL_STATUS_OK);
-  vell_window_parameters hidden;
-  std::memset(&hidden, 0, sizeof(hidden));
-  hidden.hidden = 1;
+  const vell_window_parameters hidden = vell_test::WindowParameters(0, 0, 0, 0, 1);
   ASSERT_EQ(vell_ui_create_window(&hidden), VELL_STATUS_OK);
 
   std::atomic<bool> stop{false};

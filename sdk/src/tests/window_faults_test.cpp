@@ -90,7 +90,6 @@ std::vector<std::pair<std::string, std::string>> ReceivedDocuments() {
   return HostDocuments().received;
 }
 
-
 std::string ProgramThreadName() {
   std::ifstream comm("/proc/self/comm");
   std::string name;
@@ -162,13 +161,13 @@ class WindowFaultsTest : public testing::Test {
   // `capture_ms`.
   void Start(int device_mode, int capture_ms, int rows = 2) {
     desks_ = rows == 2 ? kDesks : rows * 4;
-    const std::string path = vell_test::IpcDir() + "/window-faults-scenario.json";
-    std::ofstream(path) << "{\"seats\": " << desks_ << ", \"grid\": {\"rows\": " << rows
-                        << ", \"columns\": " << (rows == 2 ? 2 : 4)
-                        << "}, \"device_mode\": " << device_mode
-                        << ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " << capture_ms
-                        << ", \"frame_interval_ms\": 100}}";
-    setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
+    vell_test::UseSimScenario(
+        "window-faults-scenario.json",
+        "{\"seats\": " + std::to_string(desks_) + ", \"grid\": {\"rows\": " + std::to_string(rows) +
+            ", \"columns\": " + std::to_string(rows == 2 ? 2 : 4) +
+            "}, \"device_mode\": " + std::to_string(device_mode) +
+            ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " + std::to_string(capture_ms) +
+            ", \"frame_interval_ms\": 100}}");
     app_ = vell_test::MakeModeOneApplication();
     vell_config config = vell_test::ExportHostConfig(1);
     config.preferred_device_mode = device_mode;
@@ -178,11 +177,8 @@ class WindowFaultsTest : public testing::Test {
     frame_ = std::make_unique<QWidget>();
     frame_->resize(1000, 700);
     frame_->show();
-    vell_window_parameters window;
-    std::memset(&window, 0, sizeof(window));
-    window.parent_widget = frame_.get();
-    window.width = 1000;
-    window.height = 700;
+    const vell_window_parameters window =
+        vell_test::WindowParameters(0, 0, 1000, 700, 0, frame_.get());
     ASSERT_EQ(vell_ui_create_window(&window), VELL_STATUS_OK);
     ASSERT_NE(MainWindow::Instance(), nullptr);
     ASSERT_TRUE(TilesBack());
@@ -366,8 +362,7 @@ TEST_F(WindowFaultsTest, ServiceCrashUnderLiveTilesAndDuringACapture) {
   // The next capture is accepted and all its pages come, each once.
   const auto cut = ReceivedDocuments();
   ASSERT_EQ(CaptureAll(), VELL_STATUS_OK);
-  ASSERT_TRUE(
-      WaitUntil([&] { return ReceivedDocuments().size() >= cut.size() + desks_; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return ReceivedDocuments().size() >= cut.size() + desks_; }, 60000));
   std::map<std::pair<std::string, std::string>, int> times;
   for (const auto& document : ReceivedDocuments())
     ++times[document];

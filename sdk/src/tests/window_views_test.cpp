@@ -47,25 +47,15 @@ const std::vector<std::string> kDeskIds = {"desk-01", "desk-02", "desk-03", "des
 
 // Four desks in a 2 x 2 grid; a capture stays in progress for `capture_ms`.
 void UseSmallClassroom(int capture_ms) {
-  const std::string path = vell_test::IpcDir() + "/window-views-scenario.json";
-  std::ofstream(path) << "{\"seats\": " << kDesks
-                      << ", \"grid\": {\"rows\": 2, \"columns\": 2}, \"timings\": {\"queue_ms\": "
-                         "20, \"capture_ms\": "
-                      << capture_ms << ", \"frame_interval_ms\": 100}}";
-  setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
+  vell_test::UseSimScenario("window-views-scenario.json",
+                            "{\"seats\": " + std::to_string(kDesks) +
+                                ", \"grid\": {\"rows\": 2, \"columns\": 2}, \"timings\": "
+                                "{\"queue_ms\": 20, \"capture_ms\": " +
+                                std::to_string(capture_ms) + ", \"frame_interval_ms\": 100}}");
 }
 
 vell_window_parameters Window(uint8_t hidden, QWidget* parent_widget, uintptr_t handle = 0) {
-  vell_window_parameters parameters;
-  std::memset(&parameters, 0, sizeof(parameters));
-  parameters.parent_widget = parent_widget ? static_cast<QObject*>(parent_widget) : nullptr;
-  parameters.parent_window = reinterpret_cast<void*>(handle);
-  parameters.x = 10;
-  parameters.y = 20;
-  parameters.width = 640;
-  parameters.height = 480;
-  parameters.hidden = hidden;
-  return parameters;
+  return vell_test::WindowParameters(10, 20, 640, 480, hidden, parent_widget, handle);
 }
 
 bool LayoutArrived() {

@@ -37,21 +37,12 @@ bool HasDisplay() {
 }
 
 void UseSmallClassroom() {
-  const std::string path = vell_test::IpcDir() + "/window-xvfb-scenario.json";
-  std::ofstream(path) << R"({"seats": 4, "grid": {"rows": 2, "columns": 2}})";
-  setenv("PENDRAKEL_VELL_SIM_SCENARIO", path.c_str(), 1);
+  vell_test::UseSimScenario("window-xvfb-scenario.json",
+                            R"({"seats": 4, "grid": {"rows": 2, "columns": 2}})");
 }
 
 vell_window_parameters Window(QWidget* parent_widget, uintptr_t handle) {
-  vell_window_parameters parameters;
-  std::memset(&parameters, 0, sizeof(parameters));
-  parameters.parent_widget = parent_widget ? static_cast<QObject*>(parent_widget) : nullptr;
-  parameters.parent_window = reinterpret_cast<void*>(handle);
-  parameters.x = 20;
-  parameters.y = 10;
-  parameters.width = 400;
-  parameters.height = 300;
-  return parameters;
+  return vell_test::WindowParameters(20, 10, 400, 300, 0, parent_widget, handle);
 }
 
 using vell_test::ChildWindows;
