@@ -157,14 +157,14 @@ class WindowFaultsTest : public testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
 
-  // Four desks in a 2 x 2 grid (or `rows` x 4 desks); a capture stays in progress for
-  // `capture_ms`.
-  void Start(int device_mode, int capture_ms, int rows = 2) {
-    desks_ = rows == 2 ? kDesks : rows * 4;
+  // Desks in a `rows` x `columns` grid (four in 2 x 2 unless given); a capture stays in
+  // progress for `capture_ms`.
+  void Start(int device_mode, int capture_ms, int rows = 2, int columns = 2) {
+    desks_ = rows * columns;
     vell_test::UseSimScenario(
         "window-faults-scenario.json",
         "{\"seats\": " + std::to_string(desks_) + ", \"grid\": {\"rows\": " + std::to_string(rows) +
-            ", \"columns\": " + std::to_string(rows == 2 ? 2 : 4) +
+            ", \"columns\": " + std::to_string(columns) +
             "}, \"device_mode\": " + std::to_string(device_mode) +
             ", \"timings\": {\"queue_ms\": 20, \"capture_ms\": " + std::to_string(capture_ms) +
             ", \"frame_interval_ms\": 100}}");
@@ -296,7 +296,7 @@ class WindowFaultsTest : public testing::Test {
 TEST_F(WindowFaultsTest, ServiceCrashUnderLiveTilesAndDuringACapture) {
   // Twelve desks: the service hands out at most four documents per reply, and each reply waits
   // 2.5 s, so the crash comes after the first four pages and before the next reply.
-  ASSERT_NO_FATAL_FAILURE(Start(0, 300, 3));
+  ASSERT_NO_FATAL_FAILURE(Start(0, 300, 3, 4));
   ASSERT_NO_FATAL_FAILURE(CrashAndRecover());
   ASSERT_EQ(SimCommand("delay GetCapturedDocument 2500", nullptr), "ok");
 
@@ -469,7 +469,7 @@ TEST_F(WindowFaultsTest, DeviceModeChangeUnderTheOverlayAndThePreview) {
   EXPECT_TRUE(WaitUntil(
       [this] {
         const QList<ItemView*> tiles = scene()->ItemViews();
-        if (tiles.size() != kDesks)
+        if (tiles.size() != desks_)
           return false;
         for (ItemView* tile : tiles) {
           if (tile->col() != -1)
