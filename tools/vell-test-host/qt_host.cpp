@@ -52,15 +52,19 @@ void FillQtWindow(vell_window_parameters* parameters) {
 }
 
 int QtScreenshot(const char* path) {
-  QScreen* screen = g_top_level->screen();
-  // From the screen where there is one, so what the server shows is what is saved.
-  QPixmap shot = screen ? screen->grabWindow(g_top_level->winId()) : QPixmap();
-  if (shot.isNull())
-    shot = g_top_level->grab();
-  return shot.save(QString::fromUtf8(path), "PNG") ? 0 : -1;
+  return GrabHostWindow(g_top_level).save(QString::fromUtf8(path), "PNG") ? 0 : -1;
 }
 
 }  // namespace
+
+QPixmap GrabHostWindow(QWidget* top_level) {
+  QScreen* screen = top_level->screen();
+  // From the screen where there is one, so what the server shows is what is saved.
+  QPixmap shot = screen ? screen->grabWindow(top_level->winId()) : QPixmap();
+  if (shot.isNull())
+    shot = top_level->grab();
+  return shot;
+}
 
 int RunQtHost(const HostApi* api, HostOptions* options) {
 #ifndef VELL_TEST_HOST_SHOTS

@@ -15,8 +15,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
-#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +26,8 @@
 #include <vector>
 
 #include "host_record.h"
+#include "qt_host.h"
+#include "support/picture_samples.h"
 
 namespace {
 
@@ -89,7 +89,6 @@ class TeacherRun {
   QPoint ViewportPoint(const QRectF& scene_rect) const;
 
   QImage Grab() const;
-  int DistinctColours(const QImage& image, const QRect& rect) const;
   // How many of a 6 x 6 grid of samples inside `rect` are light (grey above 180).
   int LightSamples(const QImage& image, const QRect& rect) const;
   // Saves the shot and notes it with what the object tree shows now.
@@ -204,30 +203,14 @@ QPoint TeacherRun::ViewportPoint(const QRectF& scene_rect) const {
 }
 
 QImage TeacherRun::Grab() const {
-  QScreen* screen = top_level_->screen();
-  QPixmap shot = screen ? screen->grabWindow(top_level_->winId()) : QPixmap();
-  if (shot.isNull())
-    shot = top_level_->grab();
-  return shot.toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-int TeacherRun::DistinctColours(const QImage& image, const QRect& rect) const {
-  QSet<QRgb> colours;
-  for (int i = 1; i <= 6; ++i) {
-    for (int j = 1; j <= 6; ++j) {
-      const QPoint at(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7);
-      if (image.rect().contains(at))
-        colours.insert(image.pixel(at));
-    }
-  }
-  return colours.size();
+  return GrabHostWindow(top_level_).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 int TeacherRun::LightSamples(const QImage& image, const QRect& rect) const {
   int light = 0;
   for (int i = 1; i <= 6; ++i) {
     for (int j = 1; j <= 6; ++j) {
-      const QPoint at(rect.left() + rect.width() * i / 7, rect.top() + rect.height() * j / 7);
+      const QPoint at = vell_test::SamplePoint(rect, i, j);
       if (image.rect().contains(at) && qGray(image.pixel(at)) > 180)
         ++light;
     }
@@ -384,7 +367,7 @@ void TeacherRun::DeskSet() {
   if (!WaitUntil([this] {
         const QImage image = Grab();
         for (QGraphicsItem* tile : Tiles()) {
-          if (DistinctColours(image, SceneOnShot(tile->sceneBoundingRect())) <= 3)
+          if (vell_test::DistinctColours(image, SceneOnShot(tile->sceneBoundingRect())) <= 3)
             return false;
         }
         return true;
@@ -414,7 +397,7 @@ void TeacherRun::DeskSet() {
               return false;
             const QImage image = Grab();
             for (QWidget* stream : streams) {
-              if (DistinctColours(image, OnShot(stream)) <= 3)
+              if (vell_test::DistinctColours(image, OnShot(stream)) <= 3)
                 return false;
             }
             return true;
@@ -558,7 +541,7 @@ void TeacherRun::FolderSet() {
           [&] {
             const QImage image = Grab();
             for (QGraphicsItem* tile : Tiles()) {
-              if (DistinctColours(image, SceneOnShot(tile->sceneBoundingRect())) <= 3)
+              if (vell_test::DistinctColours(image, SceneOnShot(tile->sceneBoundingRect())) <= 3)
                 return false;
             }
             return view != nullptr;
